@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 #include <memory>
 
 namespace korva::base {
@@ -37,16 +40,29 @@ std::u16string Trim(std::u16string_view text) { return TrimLeft(TrimRight(text))
 
 namespace {
 
+// Case mapping must not depend on the process locale (a key looked up under the C locale must
+// find what was stored under another), so it uses the C.UTF-8 locale's Unicode tables.
+locale_t UnicodeLocale() noexcept {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
 char16_t FoldCase(char16_t c) noexcept {
     if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
     if (c >= 0xD800 && c <= 0xDFFF) return c;  // surrogates compare as they are
-    return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+    const locale_t locale = UnicodeLocale();
+    if (locale == static_cast<locale_t>(nullptr)) return c;
+    const auto lower = towlower_l(static_cast<wint_t>(c), locale);
+    return lower > 0xFFFF ? c : static_cast<char16_t>(lower);
 }
 
 char16_t UpperCase(char16_t c) noexcept {
     if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
     if (c >= 0xD800 && c <= 0xDFFF) return c;
-    return static_cast<char16_t>(std::towupper(static_cast<wint_t>(c)));
+    const locale_t locale = UnicodeLocale();
+    if (locale == static_cast<locale_t>(nullptr)) return c;
+    const auto upper = towupper_l(static_cast<wint_t>(c), locale);
+    return upper > 0xFFFF ? c : static_cast<char16_t>(upper);
 }
 
 }  // namespace

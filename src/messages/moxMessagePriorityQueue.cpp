@@ -13,9 +13,13 @@ namespace {
 constexpr int kPutFailureLine = 121;
 constexpr int kRemoveTopFailureLine = 158;
 
-void LogQueueFailure(int line, const std::exception& error) {
-    CLogger::LogError(u"KorvaError.log", CResult(CLogger::kErrorCode), u"moxMessagePriorityQueue", line,
-                      korva::base::FromUtf8(error.what()), false);
+// Out of memory, the log entry itself may fail to allocate; the queue must still not throw.
+void LogQueueFailure(int line, const std::exception& error) noexcept {
+    try {
+        CLogger::LogError(u"KorvaError.log", CResult(CLogger::kErrorCode), u"moxMessagePriorityQueue", line,
+                          korva::base::FromUtf8(error.what()), false);
+    } catch (...) {
+    }
 }
 
 }  // namespace
