@@ -42,26 +42,33 @@ int CmoxMessagePriorityQueue::Put(CmoxMessage* message) {
 
 void CmoxMessagePriorityQueue::PutUnlocked(CmoxMessage* message) {
     const std::uint32_t p = message->GetPriority();
-    const NodeIndex node = NewNode(message, p);  // may throw; the tree is untouched until it succeeded
+    // Allocate first: when that throws, the queue is unchanged.
+    m_freeRuns.reserve(m_runs.size() + 1);
+    m_runs.reserve(m_runs.size() + 1);
+    const Index entry = NewEntry(message);
     if (m_root == kNil) {
         m_tailPriority = p;
-        m_root = node;
+        m_root = NewRun(p, entry);
     } else if (p > GetPriorityFloor() && p > m_tailPriority) {
         const std::uint32_t ceiling = GetPriorityCeiling();
         const std::uint32_t q = p >= ceiling ? ceiling : p;
-        NodeIndex before = kNil;
-        NodeIndex from = kNil;
-        SplitBeforeFirstBelow(m_root, q, before, from);
-        if (from == kNil) {
+        Index previous = kNil;
+        const Index firstBelow = FindFirstBelow(q, previous);
+        if (firstBelow == kNil) {
             // Every queued message is at or above the placement priority: the walk found no place,
             // so the message joins the tail and becomes the tail priority.
-            m_root = Merge(before, node);
+            AppendRunAtTail(p, entry);
             m_tailPriority = p;
+        } else if (previous != kNil && m_runs[previous].priority == p) {
+            AppendToRun(previous, entry);
         } else {
-            m_root = Merge(Merge(before, node), from);
+            Index before = kNil;
+            Index from = kNil;
+            SplitBeforeFirstBelow(m_root, q, before, from);
+            m_root = Merge(Merge(before, NewRun(p, entry)), from);
         }
     } else {
-        m_root = Merge(m_root, node);
+        AppendRunAtTail(p, entry);
         m_tailPriority = p;
     }
     m_count.fetch_add(1, std::memory_order_relaxed);
@@ -71,10 +78,17 @@ int CmoxMessagePriorityQueue::RemoveTop(CmoxMessage*& message) {
     std::lock_guard guard(m_lock);
     try {
         if (m_root == kNil) return 0;
-        NodeIndex removed = kNil;
-        m_root = RemoveFirst(m_root, removed);
-        m_freeNodes.push_back(removed);  // capacity reserved in NewNode, so this cannot throw
-        message = m_nodes[removed].message;
+        // Nothing below allocates: the free lists were reserved when the entries were made.
+        const Index run = Leftmost(m_root);
+        const Index entry = m_runs[run].head;
+        m_runs[run].head = m_entries[entry].next;
+        m_freeEntries.push_back(entry);
+        if (m_runs[run].head == kNil) {
+            Index removed = kNil;
+            m_root = RemoveFirst(m_root, removed);
+            m_freeRuns.push_back(removed);
+        }
+        message = m_entries[entry].message;
         if (m_count.fetch_sub(1, std::memory_order_relaxed) == 1) m_tailPriority = 0;
         return 1;
     } catch (const std::exception& error) {
@@ -83,80 +97,132 @@ int CmoxMessagePriorityQueue::RemoveTop(CmoxMessage*& message) {
     }
 }
 
-CmoxMessagePriorityQueue::NodeIndex CmoxMessagePriorityQueue::NewNode(CmoxMessage* message, std::uint32_t priority) {
+CmoxMessagePriorityQueue::Index CmoxMessagePriorityQueue::NewEntry(CmoxMessage* message) {
+    const Entry entry{message, kNil};
+    if (!m_freeEntries.empty()) {
+        const Index index = m_freeEntries.back();
+        m_freeEntries.pop_back();
+        m_entries[index] = entry;
+        return index;
+    }
+    if (m_entries.size() >= kNil) throw std::length_error("message queue is full");
+    m_freeEntries.reserve(m_entries.size() + 1);
+    m_entries.push_back(entry);
+    return static_cast<Index>(m_entries.size() - 1);
+}
+
+CmoxMessagePriorityQueue::Index CmoxMessagePriorityQueue::NewRun(std::uint32_t priority, Index entry) {
     // xorshift32: cheap, and good enough to keep a treap balanced.
     m_random ^= m_random << 13;
     m_random ^= m_random >> 17;
     m_random ^= m_random << 5;
-    const Node node{message, priority, priority, m_random, kNil, kNil};
-    if (!m_freeNodes.empty()) {
-        const NodeIndex index = m_freeNodes.back();
-        m_freeNodes.pop_back();
-        m_nodes[index] = node;
+    const Run run{priority, priority, m_random, kNil, kNil, entry, entry};
+    if (!m_freeRuns.empty()) {
+        const Index index = m_freeRuns.back();
+        m_freeRuns.pop_back();
+        m_runs[index] = run;
         return index;
     }
-    if (m_nodes.size() >= kNil) throw std::length_error("message queue is full");
-    m_freeNodes.reserve(m_nodes.size() + 1);
-    m_nodes.push_back(node);
-    return static_cast<NodeIndex>(m_nodes.size() - 1);
+    m_runs.push_back(run);  // capacity reserved in PutUnlocked
+    return static_cast<Index>(m_runs.size() - 1);
 }
 
-void CmoxMessagePriorityQueue::Update(NodeIndex n) {
-    Node& node = m_nodes[n];
-    std::uint32_t lowest = node.priority;
-    if (node.left != kNil && m_nodes[node.left].minPriority < lowest) lowest = m_nodes[node.left].minPriority;
-    if (node.right != kNil && m_nodes[node.right].minPriority < lowest) lowest = m_nodes[node.right].minPriority;
-    node.minPriority = lowest;
+void CmoxMessagePriorityQueue::AppendToRun(Index run, Index entry) {
+    m_entries[m_runs[run].tail].next = entry;
+    m_runs[run].tail = entry;
 }
 
-CmoxMessagePriorityQueue::NodeIndex CmoxMessagePriorityQueue::Merge(NodeIndex a, NodeIndex b) {
+void CmoxMessagePriorityQueue::AppendRunAtTail(std::uint32_t priority, Index entry) {
+    const Index last = Rightmost(m_root);
+    if (last != kNil && m_runs[last].priority == priority) {
+        AppendToRun(last, entry);
+    } else {
+        m_root = Merge(m_root, NewRun(priority, entry));
+    }
+}
+
+void CmoxMessagePriorityQueue::Update(Index n) {
+    Run& run = m_runs[n];
+    std::uint32_t lowest = run.priority;
+    if (run.left != kNil && m_runs[run.left].minPriority < lowest) lowest = m_runs[run.left].minPriority;
+    if (run.right != kNil && m_runs[run.right].minPriority < lowest) lowest = m_runs[run.right].minPriority;
+    run.minPriority = lowest;
+}
+
+CmoxMessagePriorityQueue::Index CmoxMessagePriorityQueue::Merge(Index a, Index b) {
     if (a == kNil) return b;
     if (b == kNil) return a;
-    if (m_nodes[a].heapKey > m_nodes[b].heapKey) {
-        m_nodes[a].right = Merge(m_nodes[a].right, b);
+    if (m_runs[a].heapKey > m_runs[b].heapKey) {
+        m_runs[a].right = Merge(m_runs[a].right, b);
         Update(a);
         return a;
     }
-    m_nodes[b].left = Merge(a, m_nodes[b].left);
+    m_runs[b].left = Merge(a, m_runs[b].left);
     Update(b);
     return b;
 }
 
-void CmoxMessagePriorityQueue::SplitBeforeFirstBelow(NodeIndex tree, std::uint32_t q, NodeIndex& before,
-                                                     NodeIndex& from) {
-    if (tree == kNil || m_nodes[tree].minPriority >= q) {
+void CmoxMessagePriorityQueue::SplitBeforeFirstBelow(Index tree, std::uint32_t q, Index& before, Index& from) {
+    if (tree == kNil || m_runs[tree].minPriority >= q) {
         before = tree;
         from = kNil;
         return;
     }
-    Node& node = m_nodes[tree];
-    if (node.left != kNil && m_nodes[node.left].minPriority < q) {
-        NodeIndex rest = kNil;
-        SplitBeforeFirstBelow(node.left, q, before, rest);
-        node.left = rest;
-        Update(tree);
+    Run& run = m_runs[tree];
+    if (run.left != kNil && m_runs[run.left].minPriority < q) {
+        Index rest = kNil;
+        SplitBeforeFirstBelow(run.left, q, before, rest);
+        run.left = rest;
         from = tree;
-    } else if (node.priority < q) {
-        before = node.left;
-        node.left = kNil;
-        Update(tree);
+    } else if (run.priority < q) {
+        before = run.left;
+        run.left = kNil;
         from = tree;
     } else {
-        NodeIndex head = kNil;
-        SplitBeforeFirstBelow(node.right, q, head, from);
-        node.right = head;
-        Update(tree);
+        Index head = kNil;
+        SplitBeforeFirstBelow(run.right, q, head, from);
+        run.right = head;
         before = tree;
     }
+    Update(tree);
 }
 
-CmoxMessagePriorityQueue::NodeIndex CmoxMessagePriorityQueue::RemoveFirst(NodeIndex tree, NodeIndex& removed) {
-    Node& node = m_nodes[tree];
-    if (node.left == kNil) {
+CmoxMessagePriorityQueue::Index CmoxMessagePriorityQueue::RemoveFirst(Index tree, Index& removed) {
+    Run& run = m_runs[tree];
+    if (run.left == kNil) {
         removed = tree;
-        return node.right;
+        return run.right;
     }
-    node.left = RemoveFirst(node.left, removed);
+    run.left = RemoveFirst(run.left, removed);
     Update(tree);
     return tree;
+}
+
+CmoxMessagePriorityQueue::Index CmoxMessagePriorityQueue::Leftmost(Index tree) const {
+    if (tree == kNil) return kNil;
+    while (m_runs[tree].left != kNil) tree = m_runs[tree].left;
+    return tree;
+}
+
+CmoxMessagePriorityQueue::Index CmoxMessagePriorityQueue::Rightmost(Index tree) const {
+    if (tree == kNil) return kNil;
+    while (m_runs[tree].right != kNil) tree = m_runs[tree].right;
+    return tree;
+}
+
+CmoxMessagePriorityQueue::Index CmoxMessagePriorityQueue::FindFirstBelow(std::uint32_t q, Index& previous) const {
+    Index lastPassed = kNil;  // the last run we passed on the way down: everything up to it is >= q
+    for (Index node = m_root; node != kNil && m_runs[node].minPriority < q;) {
+        const Run& run = m_runs[node];
+        if (run.left != kNil && m_runs[run.left].minPriority < q) {
+            node = run.left;
+        } else if (run.priority < q) {
+            previous = run.left != kNil ? Rightmost(run.left) : lastPassed;
+            return node;
+        } else {
+            lastPassed = node;
+            node = run.right;
+        }
+    }
+    return kNil;
 }

@@ -12,9 +12,11 @@
 // A message's priority is read when it is put. Changing the priority of a message that is still
 // queued does not move it, and later placements see the priority it was queued with.
 //
-// Both Put and RemoveTop cost O(log n): the queue is a balanced tree ordered by position whose
-// nodes know the lowest priority below them, so "the first message whose priority is below q"
-// is found by one descent.
+// Both Put and RemoveTop cost O(log n). Consecutive messages of equal priority form a run (a
+// first-in, first-out chain); the runs sit in a balanced tree ordered by position whose nodes
+// know the lowest priority below them, so "the first message whose priority is below q" is found
+// by one descent. In a storm of priorities 0-255 there are at most a few hundred runs, whatever
+// the number of messages.
 
 #include <atomic>
 #include <cstdint>
@@ -51,29 +53,46 @@ public:
     int RemoveTop(CmoxMessage*& message);
 
 private:
-    using NodeIndex = std::uint32_t;
-    static constexpr NodeIndex kNil = UINT32_MAX;
+    using Index = std::uint32_t;
+    static constexpr Index kNil = UINT32_MAX;
 
-    struct Node {
+    // One queued message in its run's chain.
+    struct Entry {
         CmoxMessage* message;
-        std::uint32_t priority;     // the message's priority when it was put
-        std::uint32_t minPriority;  // the lowest priority in this node's subtree
+        Index next;
+    };
+    // A run of consecutive messages that were queued with the same priority.
+    struct Run {
+        std::uint32_t priority;
+        std::uint32_t minPriority;  // the lowest priority in this run's subtree
         std::uint32_t heapKey;      // random: keeps the tree balanced (a treap)
-        NodeIndex left;
-        NodeIndex right;
+        Index left;
+        Index right;
+        Index head;  // first and last entry of the chain
+        Index tail;
     };
 
     void PutUnlocked(CmoxMessage* message);
-    NodeIndex NewNode(CmoxMessage* message, std::uint32_t priority);
-    void Update(NodeIndex n);
-    NodeIndex Merge(NodeIndex a, NodeIndex b);
-    // Splits `tree` before its first node whose priority is below `q`.
-    void SplitBeforeFirstBelow(NodeIndex tree, std::uint32_t q, NodeIndex& before, NodeIndex& from);
-    NodeIndex RemoveFirst(NodeIndex tree, NodeIndex& removed);
+    Index NewEntry(CmoxMessage* message);
+    Index NewRun(std::uint32_t priority, Index entry);
+    void AppendToRun(Index run, Index entry);
+    void AppendRunAtTail(std::uint32_t priority, Index entry);
 
-    std::vector<Node> m_nodes;
-    std::vector<NodeIndex> m_freeNodes;
-    NodeIndex m_root = kNil;
+    void Update(Index run);
+    Index Merge(Index a, Index b);
+    // Splits `tree` before its first run whose priority is below `q`.
+    void SplitBeforeFirstBelow(Index tree, std::uint32_t q, Index& before, Index& from);
+    Index RemoveFirst(Index tree, Index& removed);
+    Index Leftmost(Index tree) const;
+    Index Rightmost(Index tree) const;
+    // The first run whose priority is below `q` (kNil when none) and the run just before it.
+    Index FindFirstBelow(std::uint32_t q, Index& previous) const;
+
+    std::vector<Entry> m_entries;
+    std::vector<Index> m_freeEntries;
+    std::vector<Run> m_runs;
+    std::vector<Index> m_freeRuns;
+    Index m_root = kNil;
     std::uint32_t m_random = 0x9E3779B9u;
 
     std::atomic<std::uint32_t> m_priorityFloor;

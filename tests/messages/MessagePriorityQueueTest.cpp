@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ReferenceMessageQueue.h"
+#include "messages/ReferenceMessageQueue.h"
 #include "messages/moxMessage.h"
 #include "messages/moxMessagePriorityQueue.h"
 #include "support/TempHome.h"
