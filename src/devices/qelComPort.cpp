@@ -14,12 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <mutex>
 
 #include "base/Format.h"
 #include "base/SystemError.h"
 #include "base/WideString.h"
 #include "host/app/MessageService.h"
+#include "platform/QelRegistry.h"
 
 namespace {
 
@@ -77,16 +77,10 @@ bool SetModemLine(int fd, int line, bool on) {
     return errno == ENOTTY || errno == EINVAL;
 }
 
-std::mutex g_lookupMutex;
-CqelComPort::PathLookup g_lookup;
+// Displayable port names mapped to device paths, as REG_SZ values named COM3, LPT1.
+std::u16string PortsKeyPath() { return std::u16string(CQelRegistry::kDefaultKeyPath) + u"\\Ports"; }
 
 }  // namespace
-
-CqelComPort::PathLookup CqelComPort::SetPathLookup(PathLookup lookup) {
-    std::lock_guard lock(g_lookupMutex);
-    std::swap(g_lookup, lookup);
-    return lookup;
-}
 
 CqelComPort::CqelComPort(PortType portType, DWORD portNumber) { SetPort(portType, portNumber); }
 
@@ -112,11 +106,8 @@ std::u16string CqelComPort::GetDisplayablePortName() const {
 std::u16string CqelComPort::GetPortName() const {
     const std::u16string name = GetDisplayablePortName();
     if (name.empty()) return {};
-    {
-        std::lock_guard lock(g_lookupMutex);
-        if (g_lookup)
-            if (auto mapped = g_lookup(name); mapped && !mapped->empty()) return *mapped;
-    }
+    std::u16string mapped;
+    if (CQelRegistry(TRUE, PortsKeyPath()).GetStringValue(name, mapped) && !mapped.empty()) return mapped;
     if (m_portNumber == 0) return {};
     return korva::base::Format(m_portType == PortCOM ? u"/dev/ttyS%u" : u"/dev/lp%u", m_portNumber - 1);
 }

@@ -7,8 +7,9 @@
 // device file, termios and poll.
 //
 // Names and paths: COMn and LPTn are the displayable names. Their device paths are /dev/ttyS{n-1}
-// and /dev/lp{n-1}, unless the setting "Ports\<name>" under the product key maps the displayable
-// name to another path (a USB adapter such as /dev/ttyUSB0). COM0 and LPT0 have no default path.
+// and /dev/lp{n-1}, unless a string value named after the displayable name under the key
+// "SOFTWARE\\Korva\\Ostrel\\Ports" of the installation's settings maps it to another path (a USB
+// adapter: COM3 = /dev/ttyUSB0). COM0 and LPT0 have no default path.
 //
 // Errors: a FALSE result leaves errno set to the reason, the stand-in for GetLastError.
 //
@@ -23,7 +24,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -167,11 +167,6 @@ public:
     // returned. The time-outs of SetTimeouts apply. A line that hung up gives FALSE with EIO.
     BOOL Read(void* buffer, DWORD bytesToRead, DWORD* bytesRead, OVERLAPPED* overlapped = nullptr);
     BOOL Write(const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, OVERLAPPED* overlapped = nullptr);
-
-    // Where the settings store is asked for the path of a displayable name; tests substitute it.
-    // Returns the previous lookup.
-    using PathLookup = std::function<std::optional<std::u16string>(const std::u16string& displayableName)>;
-    static PathLookup SetPathLookup(PathLookup lookup);
 
 private:
     // Counters of line changes and errors: CTS, DSR, RLSD, RING, BREAK, ERR.

@@ -1,5 +1,5 @@
-// The port on pseudo-terminal pairs: the port opens the terminal side through a mapped name, the
-// test plays the device on the master side.
+// The port on pseudo-terminal pairs: the installation's settings map COM7 to the terminal side,
+// which the port opens; the test plays the device on the master side.
 
 #include "devices/qelComPort.h"
 
@@ -22,6 +22,8 @@
 
 #include "base/WideString.h"
 #include "host/app/MessageService.h"
+#include "platform/QelRegistry.h"
+#include "platform/SettingsHome.h"
 
 namespace {
 
@@ -60,13 +62,10 @@ protected:
         ::close(slave);
         m_master = std::make_unique<Fd>(master);
         m_slavePath = korva::base::FromUtf8(name);
-        m_previousLookup = CqelComPort::SetPathLookup([path = m_slavePath](const std::u16string& displayable) {
-            return displayable == u"COM7" ? std::optional<std::u16string>(path) : std::nullopt;
-        });
+        ASSERT_TRUE(CQelRegistry(FALSE, u"SOFTWARE\\Korva\\Ostrel\\Ports").SetStringValue(u"COM7", m_slavePath));
         m_previousMessages = korva::host::MessageService::Install(m_messages);
     }
     void TearDown() override {
-        CqelComPort::SetPathLookup(m_previousLookup);
         korva::host::MessageService::Install(m_previousMessages);
     }
 
@@ -107,9 +106,9 @@ protected:
         });
     }
 
+    korva::test::SettingsHome m_home;
     std::unique_ptr<Fd> m_master;
     std::u16string m_slavePath;
-    CqelComPort::PathLookup m_previousLookup;
     std::shared_ptr<RecordingMessages> m_messages = std::make_shared<RecordingMessages>();
     std::shared_ptr<korva::host::MessageService> m_previousMessages;
 };
