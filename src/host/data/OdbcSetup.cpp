@@ -1,0 +1,159 @@
+#include "host/data/OdbcSetup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "base/Exception.h"
+#include "base/WideString.h"
+#include "host/app/Installation.h"
+
+namespace korva::host::data {
+
+namespace {
+
+// SQLite waits this long (ms) for another program's write to finish before reporting it busy.
+constexpr int kSQLiteBusyTimeoutMs = 30000;
+
+struct Variable {
+    const char* name;
+    bool userSet = false;
+};
+
+std::mutex& SetupMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Writes `text` to `path` through a temporary file and a rename, with the given mode.
+void WriteFileAtomically(const std::filesystem::path& path, const std::string& text, mode_t mode) {
+    const auto temporary = path.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) throw CException(korva::base::FromUtf8("cannot write " + temporary));
+    ::fchmod(fd, mode);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            throw CException(korva::base::FromUtf8("cannot write " + temporary));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || std::rename(temporary.c_str(), path.c_str()) != 0)
+        throw CException(korva::base::FromUtf8("cannot replace " + path.string()));
+}
+
+void CheckValue(const std::string& value, const char* what) {
+    if (value.empty()) throw CInvalidArgException(korva::base::FromUtf8(std::string(what) + " is missing"));
+    for (const char c : value) {
+        if (c == '\n' || c == '\r' || c == ';' || c == '{' || c == '}' || c == '[' || c == ']' || c == '=' ||
+            c == '\0')
+            throw CInvalidArgException(
+                korva::base::FromUtf8(std::string(what) + " contains a character that ODBC settings cannot hold"));
+    }
+}
+
+// libpq's password file escapes ':' and '\' with a backslash.
+std::string PgPassField(const std::string& value) {
+    std::string out;
+    for (const char c : value) {
+        if (c == ':' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+void UseInstallationOdbcFiles() {
+    std::lock_guard lock(SetupMutex());
+    static Variable variables[] = {{"ODBCSYSINI"}, {"ODBCINI"}, {"PGPASSFILE"}};
+    static bool first = true;
+    if (first) {
+        for (auto& v : variables) v.userSet = std::getenv(v.name) != nullptr;
+        first = false;
+    }
+    const auto home = korva::host::Installation::Home();
+    const std::string values[] = {home.string(), (home / "odbc.ini").string(), (home / "pgpass").string()};
+    for (std::size_t i = 0; i < std::size(variables); ++i) {
+        if (!variables[i].userSet) ::setenv(variables[i].name, values[i].c_str(), 1);
+    }
+}
+
+void ValidateDataSource(const DataSource& source) {
+    if (source.backend == DataSource::Backend::SQLite) {
+        CheckValue(source.file.string(), "the database file");
+        return;
+    }
+    CheckValue(source.host, "the PostgreSQL host");
+    CheckValue(source.database, "the PostgreSQL database");
+    CheckValue(source.user, "the PostgreSQL user");
+    if (source.port < 1 || source.port > 65535) throw CInvalidArgException(u"the PostgreSQL port is not 1 to 65535");
+}
+
+void WriteDriverFile(const std::filesystem::path& home) {
+    std::ostringstream text;
+    text << "# ODBC drivers of this installation, written by mox init.\n"
+         << "[" << kSQLiteDriver << "]\nDescription=SQLite 3 ODBC driver\nDriver=libsqlite3odbc.so\n\n"
+         << "[" << kPostgreSQLDriver << "]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=psqlodbcw.so\n";
+    WriteFileAtomically(home / "odbcinst.ini", text.str(), 0644);
+}
+
+void WriteDataSourceFile(const std::filesystem::path& home, const std::string& name, const DataSource& source) {
+    ValidateDataSource(source);
+    CheckValue(name, "the data source name");
+    std::ostringstream text;
+    text << "# The data source of this installation, written by mox init.\n[" << name << "]\n";
+    if (source.backend == DataSource::Backend::SQLite) {
+        text << "Driver=" << kSQLiteDriver << "\nDatabase=" << source.file.string()
+             << "\nTimeout=" << kSQLiteBusyTimeoutMs << "\n";
+    } else {
+        // The password is in the pgpass file beside this one.
+        text << "Driver=" << kPostgreSQLDriver << "\nServername=" << source.host << "\nPort=" << source.port
+             << "\nDatabase=" << source.database << "\nUsername=" << source.user << "\n";
+    }
+    WriteFileAtomically(home / "odbc.ini", text.str(), 0600);
+}
+
+void StorePostgreSQLPassword(const std::filesystem::path& home, const DataSource& source,
+                             const std::string& password) {
+    ValidateDataSource(source);
+    if (password.find_first_of("\r\n") != std::string::npos)
+        throw CInvalidArgException(u"the password contains a line break");
+    const std::string prefix = PgPassField(source.host) + ":" + std::to_string(source.port) + ":" +
+                               PgPassField(source.database) + ":" + PgPassField(source.user) + ":";
+    std::string kept;
+    if (std::ifstream in(home / "pgpass"); in) {
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.compare(0, prefix.size(), prefix) != 0) kept += line + "\n";
+        }
+    }
+    WriteFileAtomically(home / "pgpass", kept + prefix + PgPassField(password) + "\n", 0600);
+}
+
+std::u16string DriverConnectString(const DataSource& source) {
+    ValidateDataSource(source);
+    std::string text;
+    if (source.backend == DataSource::Backend::SQLite) {
+        text = std::string("Driver=") + kSQLiteDriver + ";Database=" + source.file.string() +
+               ";Timeout=" + std::to_string(kSQLiteBusyTimeoutMs) + ";";
+    } else {
+        text = std::string("Driver=") + kPostgreSQLDriver + ";Servername=" + source.host +
+               ";Port=" + std::to_string(source.port) + ";Database=" + source.database + ";Username=" + source.user +
+               ";";
+    }
+    return korva::base::FromUtf8(text);
+}
+
+}  // namespace korva::host::data
