@@ -1,0 +1,103 @@
+// mox keys: the installation's key material for password encryption.
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "base/WideString.h"
+#include "platform/InstallationKeys.h"
+
+namespace {
+
+using korva::crypto::ByteArray;
+using korva::crypto::InstallationKeys;
+
+const char kHelp[] =
+    "usage: mox keys create [--force] [--file PATH]\n"
+    "       mox keys import PRIVATE-KEY-BLOB SIMPLE-BLOB [--force] [--file PATH]\n"
+    "       mox keys show\n"
+    "\n"
+    "Device passwords are stored encrypted under the installation's keys: an RSA key-exchange\n"
+    "pair and an RC2 session key wrapped under it. They live in the key file named by the\n"
+    "setting \"KeyFile\" under HKEY_LOCAL_MACHINE\\SOFTWARE\\Korva\\Ostrel (default\n"
+    "$KORVA_HOME/keys/installation.key, mode 0600). Every machine of one installation shares it.\n"
+    "\n"
+    "  create   make fresh keys and record the file in the setting\n"
+    "  import   take the keys from a private-key blob (PRIVATEKEYBLOB) and a simple blob\n"
+    "           (SIMPLEBLOB) wrapped under it, for example those of an earlier installation,\n"
+    "           and record the file in the setting\n"
+    "  show     tell which key file is used and whether it can be read; never prints key bytes\n"
+    "\n"
+    "  --file PATH   the key file to write (default: the configured one)\n"
+    "  --force       replace an existing key file: passwords stored under it become unreadable\n";
+
+struct Options {
+    bool force = false;
+    std::string file;
+    std::vector<std::string> operands;
+};
+
+bool Parse(const std::vector<std::string>& args, Options& options) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--force") {
+            options.force = true;
+        } else if (args[i] == "--file" && i + 1 < args.size()) {
+            options.file = args[++i];
+        } else if (args[i].rfind("--", 0) == 0) {
+            std::fprintf(stderr, "mox keys: unknown option '%s'\n", args[i].c_str());
+            return false;
+        } else {
+            options.operands.push_back(args[i]);
+        }
+    }
+    return true;
+}
+
+ByteArray ReadBlob(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw korva::crypto::CCryptoException(u"Cannot read " + korva::base::FromUtf8(path));
+    return ByteArray(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int Run(const std::vector<std::string>& args) {
+    Options options;
+    if (args.empty() || !Parse(args, options)) {
+        std::fputs(kHelp, stderr);
+        return 2;
+    }
+    const std::string& action = args[0];
+    try {
+        const std::filesystem::path file = options.file.empty() ? InstallationKeys::ConfiguredFile() : options.file;
+        if (action == "create" && options.operands.empty()) {
+            korva::crypto::CreateInstallationKeys(file, options.force);
+            std::printf("Created the key file %s\n", std::filesystem::absolute(file).c_str());
+            return 0;
+        }
+        if (action == "import" && options.operands.size() == 2) {
+            ByteArray privateBlob = ReadBlob(options.operands[0]);
+            const auto keys = InstallationKeys::FromBlobs(privateBlob, ReadBlob(options.operands[1]));
+            korva::crypto::Wipe(privateBlob);
+            keys.Install(file, options.force);
+            std::printf("Wrote the key file %s\n", std::filesystem::absolute(file).c_str());
+            return 0;
+        }
+        if (action == "show" && options.operands.empty() && options.file.empty()) {
+            std::printf("Key file: %s\n", file.c_str());
+            const auto keys = InstallationKeys::Load(file);
+            std::printf("Readable: yes (%u-bit key-exchange pair, RC2 session key)\n", keys.ExchangeKey().Bits());
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mox keys: %s\n", e.what());
+        return 1;
+    }
+    std::fputs(kHelp, stderr);
+    return 2;
+}
+
+}  // namespace
+
+MOX_REGISTER_COMMAND(keys, "keys", "create, import or check the keys that encrypt device passwords", kHelp, Run);
