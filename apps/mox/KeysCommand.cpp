@@ -70,7 +70,7 @@ int Run(const std::vector<std::string>& args) {
     }
     const std::string& action = args[0];
     try {
-        const std::filesystem::path file = options.file.empty() ? InstallationKeys::ConfiguredFile() : options.file;
+        const std::filesystem::path file = options.file.empty() ? InstallationKeys::ConfiguredFile() : std::filesystem::path(options.file);
         if (action == "create" && options.operands.empty()) {
             korva::crypto::CreateInstallationKeys(file, options.force);
             std::printf("Created the key file %s\n", std::filesystem::absolute(file).c_str());
