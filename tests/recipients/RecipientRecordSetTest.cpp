@@ -5,6 +5,8 @@
 
 #include "base/WideString.h"
 #include "host/data/DBException.h"
+#include "host/data/moxDeviceRecordSet.h"
+#include "recipients/moxRecipientAddressDeviceJoinSet.h"
 #include "recipients/moxRecipientAddressRecordSet.h"
 #include "recipients/moxRecipientRecordSet.h"
 #include "support/TestDatabase.h"
@@ -324,6 +326,52 @@ TEST_P(RecipientSetTest, FilterColumnsMustBeIdentifiers) {
     EXPECT_THROW(set.AddFilterInt(u"QEL_DBID", 1, 99), CInvalidArgException);
     EXPECT_THROW(set.AddFilterInt(u"QEL_DBID", 1, CMultiFilterRecordset::paramEqual, 1), CInvalidArgException);
     EXPECT_TRUE(set.m_strFilter.empty());
+}
+
+TEST(RecipientJoinSetTest, AppendJoinFilterExtendsTheFilterText) {
+    CmoxRecipientAddressDeviceJoinSet bare;
+    bare.AppendJoinFilter();
+    EXPECT_EQ(bare.m_strFilter, u"(MOX_RECIPIENTADDRESS.MOX_DEVICEID=MOX_DEVICE.MOX_DEVICEID)");
+    CmoxRecipientAddressDeviceJoinSet filtered;
+    filtered.SetDeviceTypeFilter(3);
+    filtered.AppendJoinFilter();
+    EXPECT_EQ(filtered.m_strFilter,
+              u"MOX_DEVICE.MOX_DEVICETYPE = ? AND (MOX_RECIPIENTADDRESS.MOX_DEVICEID=MOX_DEVICE.MOX_DEVICEID)");
+    EXPECT_EQ(filtered.GetDefaultSQL(), u"MOX_RECIPIENTADDRESS, MOX_DEVICE");
+    EXPECT_EQ(filtered.m_nFields, 10);
+    EXPECT_EQ(filtered.m_bJoin, 1);
+    EXPECT_EQ(filtered.m_MOX_DEVICETYPE, 0);
+    EXPECT_TRUE(filtered.m_DEVICE_NAME.empty());
+}
+
+TEST_P(RecipientSetTest, TheDeviceJoinDropsAddressesWithoutDevice) {
+    {
+        CmoxDeviceRecordSet devices(&Db());
+        devices.Open();
+        devices.AddNew();
+        devices.m_MOX_DEVICEID = 42;
+        devices.m_NAME = u"Mail \u00e9";
+        devices.m_MOX_DEVICETYPE = 3;
+        devices.Update();
+    }
+    AddAddress(100, 1, u"no-device@example.com", 0);
+    AddAddress(101, 1, u"o'neil@example.com", 42);
+    AddAddress(102, 2, u"other@example.com", 42);
+    CmoxRecipientAddressDeviceJoinSet set(&Db());
+    set.SetRecipientIDFilter(1);
+    set.SetDeviceNameFilter(u"Mail \u00e9");
+    set.AppendJoinFilter();
+    set.Open();
+    ASSERT_FALSE(set.IsEOF());
+    EXPECT_EQ(set.m_MOX_RECIPIENTADDRESSID, 101);
+    EXPECT_EQ(set.m_ADDRESS, u"o'neil@example.com");
+    EXPECT_EQ(set.m_MOX_DEVICEID, 42);
+    EXPECT_EQ(set.m_DEVICE_NAME, u"Mail \u00e9");
+    EXPECT_EQ(set.m_MOX_DEVICETYPE, 3);
+    EXPECT_EQ(set.m_ADDRESSTYPE, 3);
+    set.MoveNext();
+    EXPECT_TRUE(set.IsEOF());
+    EXPECT_THROW(set.AddNew(), CDBException);
 }
 
 MOX_INSTANTIATE_DATA_TEST(RecipientSetTest);

@@ -1,0 +1,27 @@
+#pragma once
+// The codes of an audit entry (CQelApp::LogTransToDB): what was done, to what kind of object.
+
+namespace korva {
+
+class UserTranOperation {
+public:
+    enum UserTransactionOperation {
+        Added = 4,
+        Modified = 6,
+        Deleted = 7,
+    };
+    UserTranOperation();
+    ~UserTranOperation();
+};
+
+class UserTranObject {
+public:
+    enum UserTransactionObject {
+        Device = 36,
+        Recipient = 37,  // a recipient or one of its addresses
+    };
+    UserTranObject();
+    ~UserTranObject();
+};
+
+}  // namespace korva
