@@ -1,0 +1,258 @@
+#include "mail/transport/ORXSMTPCoding.h"
+
+#include <openssl/rand.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/WideString.h"
+#include "mail/transport/ORXSMTPException.h"
+
+using korva::base::EqualsNoCase;
+using korva::base::ToAnsi;
+using korva::base::ToUtf8;
+
+namespace korva::mail {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendEscape(std::string& out, unsigned char byte) {
+    out += '=';
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0F];
+}
+
+bool HasHighByte(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 128) return true;
+    }
+    return false;
+}
+
+// The characters that separate or delimit addresses; a display name must not hold them bare.
+bool IsPhraseSpecial(char c) {
+    switch (c) {
+        case '"': case '(': case ')': case ',': case ':': case ';':
+        case '<': case '>': case '@': case '[': case '\\': case ']':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Appends the "Q" form of the bytes of one character.
+void AppendQ(std::string& out, std::string_view bytes, HeaderContext context) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ' ') {
+            out += '_';
+        } else if (byte >= 128 || c == '=' || c == '?' || c == '_' ||
+                   (context == HeaderContext::Phrase && IsPhraseSpecial(c))) {
+            AppendEscape(out, byte);
+        } else {
+            out += c;
+        }
+    }
+}
+
+// The text in the charset's bytes, cut at character boundaries: cuts[i] is where character i
+// starts, with one more entry at the end.
+std::string ToCharsetUnits(std::u16string_view text, std::u16string_view charset, std::vector<std::size_t>& cuts) {
+    const bool utf8 = IsUtf8Charset(charset);
+    std::string bytes;
+    cuts.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t units = 1;
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            units = 2;
+        }
+        cuts.push_back(bytes.size());
+        const std::u16string_view character = text.substr(i, units);
+        bytes += utf8 ? ToUtf8(character) : ToAnsi(character);
+        i += units;
+    }
+    cuts.push_back(bytes.size());
+    return bytes;
+}
+
+std::string QuotePhrase(std::string_view bytes) {
+    std::string out = "\"";
+    for (const char c : bytes) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// Folds plain text before blanks so that no line passes kMaxHeaderLine; none when a run without
+// blanks is too long for a line.
+std::optional<std::string> FoldAtBlanks(std::string_view bytes, std::size_t column) {
+    std::string out;
+    std::size_t lineStart = 0;
+    std::size_t lastBlank = std::string_view::npos;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if ((bytes[i] == ' ' || bytes[i] == '\t') && i > lineStart) lastBlank = i;
+        if (column + (i - lineStart + 1) <= kMaxHeaderLine) continue;
+        if (lastBlank == std::string_view::npos) return std::nullopt;
+        out.append(bytes.substr(lineStart, lastBlank - lineStart));
+        out += "\r\n";
+        lineStart = lastBlank;
+        column = 0;
+        lastBlank = std::string_view::npos;
+        i = lineStart;
+    }
+    out.append(bytes.substr(lineStart));
+    return out;
+}
+
+std::string EncodedWords(std::string_view bytes, const std::vector<std::size_t>& cuts, std::string_view charset,
+                         HeaderContext context) {
+    const std::string open = "=?" + std::string(charset) + "?q?";
+    std::string out;
+    std::string word;
+    std::string piece;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        piece.clear();
+        AppendQ(piece, bytes.substr(cuts[i], cuts[i + 1] - cuts[i]), context);
+        if (!word.empty() && open.size() + word.size() + piece.size() + 2 > kMaxEncodedWord) {
+            out += open + word + "?=\r\n ";
+            word.clear();
+        }
+        word += piece;
+    }
+    if (!word.empty()) out += open + word + "?=";
+    return out;
+}
+
+}  // namespace
+
+std::u16string HeaderSafe(std::u16string_view text) {
+    std::u16string out(text);
+    for (auto& c : out) {
+        if (c == u'\r' || c == u'\n' || c == u'\0') c = u' ';
+    }
+    return out;
+}
+
+bool IsUtf8Charset(std::u16string_view charset) { return EqualsNoCase(charset, u"UTF-8"); }
+
+std::string ToCharset(std::u16string_view text, std::u16string_view charset) {
+    return IsUtf8Charset(charset) ? ToUtf8(text) : ToAnsi(text);
+}
+
+std::string QEncodeWord(std::string_view bytes, std::string_view charset) {
+    if (!HasHighByte(bytes)) return std::string(bytes);
+    std::string out = "=?" + std::string(charset) + "?q?";
+    AppendQ(out, bytes, HeaderContext::Text);
+    out += "?=";
+    return out;
+}
+
+std::string HeaderEncode(std::u16string_view text, std::u16string_view charset, HeaderContext context,
+                         std::size_t column) {
+    std::vector<std::size_t> cuts;
+    std::string bytes = ToCharsetUnits(HeaderSafe(text), charset, cuts);
+    if (!HasHighByte(bytes)) {
+        if (context == HeaderContext::Phrase) {
+            for (const char c : bytes) {
+                if (IsPhraseSpecial(c)) {
+                    bytes = QuotePhrase(bytes);
+                    break;
+                }
+            }
+        }
+        if (column + bytes.size() <= kMaxHeaderLine) return bytes;
+        if (auto folded = FoldAtBlanks(bytes, column)) return *folded;
+        bytes = ToCharsetUnits(HeaderSafe(text), charset, cuts);  // encode the original, not the quoted form
+    }
+    return EncodedWords(bytes, cuts, ToAnsi(HeaderSafe(charset)), context);
+}
+
+std::string QuotedPrintableEncode(std::string_view bytes) {
+    std::string escaped;
+    escaped.reserve(bytes.size() + bytes.size() / 8);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 33 && byte <= 60) || (byte >= 62 && byte <= 126) || c == '\r' || c == '\n' || c == '\t' ||
+            c == ' ') {
+            escaped += c;
+        } else {
+            AppendEscape(escaped, byte);
+        }
+    }
+    std::string out;
+    out.reserve(escaped.size() + escaped.size() / 32);
+    const std::size_t n = escaped.size();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = escaped[i];
+        if (c == '\r' || c == '\n' || i == n - 1) {
+            out.append(escaped, start, i - start + 1);
+            start = i + 1;
+        } else if (i - start > 76) {
+            // Break after a blank, or after a whole escape, nearest to the end of the line.
+            std::size_t cut = i;
+            while (cut > start && !(escaped[cut] == ' ' || escaped[cut] == '\t' ||
+                                    (cut >= start + 2 && escaped[cut - 2] == '='))) {
+                --cut;
+            }
+            if (cut == start) {
+                // A hard break, moved in front of an escape it would otherwise split.
+                cut = start + 76;
+                if (escaped[cut] == '=') cut -= 1;
+                else if (escaped[cut - 1] == '=') cut -= 2;
+            }
+            out.append(escaped, start, cut - start + 1);
+            out += "=\r\n";
+            start = cut + 1;
+            i = cut;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+template <typename Char>
+std::basic_string<Char> StuffDotsT(std::basic_string_view<Char> text) {
+    std::basic_string<Char> out;
+    out.reserve(text.size() + 8);
+    // Every body starts a line, so a leading dot needs its double as much as one after CR LF.
+    if (!text.empty() && text[0] == Char('.')) out += Char('.');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == Char('\n') && i > 0 && text[i - 1] == Char('\r') && i + 1 < text.size() &&
+            text[i + 1] == Char('.')) {
+            out += Char('.');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string StuffDots(std::string_view text) { return StuffDotsT(text); }
+std::u16string StuffDots(std::u16string_view text) { return StuffDotsT(text); }
+
+std::u16string NewUuid() {
+    std::uint8_t bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw CORXSMTPException(kOutOfMemory, std::u16string());
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char16_t kDigits[] = u"0123456789abcdef";
+    std::u16string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += u'-';
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace korva::mail

@@ -1,0 +1,447 @@
+#include "mail/transport/ORXSMTPConnection.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <optional>
+
+#include "base/Format.h"
+#include "base/WideString.h"
+#include "mail/transport/ORXMD5.h"
+#include "mail/transport/ORXSMTPBase64.h"
+#include "mail/transport/ORXSMTPCoding.h"
+
+using korva::base::EqualsNoCase;
+using korva::base::Format;
+using korva::base::FromAnsi;
+using korva::base::ToAnsi;
+using korva::base::Wtoi;
+using namespace korva::mail;
+
+namespace {
+
+// Reply codes the client waits for.
+enum ReplyCode : int {
+    kServiceReady = 220,
+    kClosing = 221,
+    kAuthSucceeded = 235,
+    kOk = 250,
+    kWillForward = 251,
+    kServerChallenge = 334,
+    kStartMailInput = 354,
+};
+
+constexpr std::size_t kReplyInitialSize = 256;
+constexpr std::size_t kReplyGrowBy = 4096;
+// Small pieces of the message are gathered into writes of about this size.
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+// Bytes that hold a secret (a password or what stands for it), wiped when dropped.
+class SecretBytes {
+public:
+    SecretBytes() = default;
+    explicit SecretBytes(std::size_t size) : m_bytes(size, '\0') {}
+    explicit SecretBytes(std::string bytes) : m_bytes(std::move(bytes)) {}
+    ~SecretBytes() { OPENSSL_cleanse(m_bytes.data(), m_bytes.size()); }
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+
+    std::string& bytes() { return m_bytes; }
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+// Base64 of a secret, on one line, followed by CR LF: the answer to a login challenge.
+void EncodeAnswer(const std::string& secret, SecretBytes& line) {
+    line.bytes().assign(CORXSMTPBase64::EncodedLength(secret.size(), CORXSMTPBase64::kNoLineBreaks) + 2, '\0');
+    const std::size_t n =
+        CORXSMTPBase64::EncodeTo(secret.data(), secret.size(), CORXSMTPBase64::kNoLineBreaks, line.bytes().data());
+    line.bytes()[n] = '\r';
+    line.bytes()[n + 1] = '\n';
+}
+
+// The text of a "334 " reply after the code, base64-decoded.
+std::u16string DecodedChallenge(const std::u16string& reply) {
+    const std::string text = ToAnsi(reply.substr(std::min<std::size_t>(4, reply.size())));
+    std::string bytes(text.size(), '\0');
+    bytes.resize(CORXSMTPBase64::DecodeTo(text.data(), text.size(), bytes.data()));
+    return FromAnsi(bytes);
+}
+
+bool HasLineBreakOrNul(const std::u16string& text) {
+    return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string::npos;
+}
+
+// Runs `steps`, turning an allocation failure into the out-of-memory result.
+template <typename Steps>
+void WithMemoryGuard(Steps&& steps) {
+    try {
+        steps();
+    } catch (const std::bad_alloc&) {
+        throw CORXSMTPException(kOutOfMemory, std::u16string());
+    }
+}
+
+}  // namespace
+
+CORXSMTPConnection::CORXSMTPConnection() { SetHeloHostname(u"auto"); }
+
+CORXSMTPConnection::~CORXSMTPConnection() {
+    if (m_bConnected) {
+        try {
+            Disconnect(true);
+        } catch (...) {  // a destructor reports nothing; the socket is closed either way
+        }
+    }
+    m_Socket.Close();
+}
+
+void CORXSMTPConnection::SetHeloHostname(const std::u16string& name) {
+    m_sHeloHostname = HeaderSafe(name == u"auto" ? LocalHostName() : name);
+}
+
+bool CORXSMTPConnection::OnSendProgress(std::uint64_t, std::uint64_t) { return true; }
+
+// ---- sending and receiving -------------------------------------------------------------------
+
+void CORXSMTPConnection::SocketFailure(const CWSocketException& e) {
+    m_bInStep = false;
+    throw CORXSMTPException(static_cast<std::uint32_t>(e.m_nError), kFacilityWin32, std::u16string(), e.m_sDetail);
+}
+
+void CORXSMTPConnection::SendBytes(const void* data, std::size_t length) {
+    try {
+        m_Socket.Send(data, length);
+    } catch (const CWSocketException& e) {
+        SocketFailure(e);
+    }
+}
+
+void CORXSMTPConnection::SendCommand(const std::u16string& command) {
+    const std::string bytes = ToAnsi(command);
+    SendBytes(bytes.data(), bytes.size());
+}
+
+void CORXSMTPConnection::Fail(std::uint32_t number) {
+    throw CORXSMTPException(number, kFacilityItf, m_sLastCommandResponse);
+}
+
+void CORXSMTPConnection::Drop() noexcept {
+    m_bInStep = false;
+    m_bConnected = false;
+    m_Socket.Close();
+}
+
+bool CORXSMTPConnection::ReadReply() {
+    std::string buffer(kReplyInitialSize, '\0');
+    std::size_t received = 0;
+    const auto giveUp = [&] {
+        m_sLastCommandResponse = FromAnsi(std::string_view(buffer.data(), received));
+        m_bInStep = false;  // a late reply would be taken for the reply to the next command
+        return false;
+    };
+    try {
+        for (;;) {
+            if (!m_Socket.IsReadable(m_dwTimeout)) return giveUp();
+            const std::size_t room = buffer.size() - received - 1;
+            const std::size_t n = m_Socket.Receive(buffer.data() + received, room);
+            if (n == 0) return giveUp();
+            received += n;
+            if (received > kMaxReplySize) return giveUp();
+            if (n == room) buffer.resize(buffer.size() + kReplyGrowBy);
+            if (received <= 5 || buffer[received - 2] != '\r' || buffer[received - 1] != '\n') continue;
+            const std::string_view text(buffer.data(), received - 2);
+            const std::size_t previous = text.rfind("\r\n");
+            const std::size_t lineStart = previous == std::string_view::npos ? 0 : previous + 2;
+            // A final line is the code and a blank; a continuation line has a hyphen there.
+            if (text.size() - lineStart < 4 || text[lineStart + 3] != ' ') continue;
+            m_sLastCommandResponse = FromAnsi(text);
+            m_nLastCommandResponseCode = Wtoi(FromAnsi(text.substr(lineStart, 3)));
+            return true;
+        }
+    } catch (const CWSocketException& e) {
+        m_sLastCommandResponse = FromAnsi(std::string_view(buffer.data(), received));
+        SocketFailure(e);
+    }
+}
+
+bool CORXSMTPConnection::ExpectReply(int code1, int code2) {
+    return ReadReply() && (m_nLastCommandResponseCode == code1 || m_nLastCommandResponseCode == code2);
+}
+
+bool CORXSMTPConnection::ExpectReply(int code) { return ExpectReply(code, code); }
+
+// ---- connecting and logging in ---------------------------------------------------------------
+
+void CORXSMTPConnection::Connect(const std::u16string& host, int method, const std::u16string& user,
+                                 const std::u16string& password, std::uint16_t port) {
+    WithMemoryGuard([&] { ConnectSteps(host, method, user, password, port); });
+}
+
+void CORXSMTPConnection::ConnectSteps(const std::u16string& host, int method, const std::u16string& user,
+                                      const std::u16string& password, std::uint16_t port) {
+    m_Capabilities.clear();
+    try {
+        m_Socket.Create();
+        m_Socket.Connect(host, port, m_dwTimeout);
+        m_Socket.SetTimeouts(m_dwTimeout);
+        const int on = 1;
+        ::setsockopt(m_Socket.GetHandle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    } catch (const CWSocketException& e) {
+        m_Socket.Close();
+        throw CORXSMTPException(static_cast<std::uint32_t>(e.m_nError), kFacilityWin32, std::u16string(),
+                                e.m_sDetail);
+    }
+    m_bConnected = true;
+    m_bInStep = true;
+    try {
+        const bool implicitTls = m_Security == Security::ImplicitTls ||
+                                 (m_Security == Security::StartTlsIfOffered && port == kSmtpsPort);
+        if (implicitTls) StartTls(host);
+        if (!ExpectReply(kServiceReady)) Fail(kGreetingFailed);
+        const bool wantStartTls = !implicitTls && (m_Security == Security::StartTlsRequired ||
+                                                   (m_Security == Security::StartTlsIfOffered && method != AUTH_NONE));
+        if (method == AUTH_NONE && !wantStartTls) {
+            SendHelo();
+            return;
+        }
+        SendEhlo();
+        if (wantStartTls) {
+            const bool offered = std::any_of(m_Capabilities.begin(), m_Capabilities.end(), [](const auto& c) {
+                return EqualsNoCase(c, u"STARTTLS");
+            });
+            if (!offered && m_Security == Security::StartTlsRequired) Fail(kStartTlsNotOffered);
+            if (offered) {
+                SendCommand(u"STARTTLS\r\n");
+                if (!ExpectReply(kServiceReady)) Fail(kStartTlsFailed);
+                StartTls(host);
+                SendEhlo();
+            }
+        }
+        switch (method) {
+            case AUTH_CRAM_MD5: AuthCramMD5(user, password); break;
+            case AUTH_LOGIN: AuthLogin(user, password); break;
+            case AUTH_PLAIN: AuthPlain(user, password); break;
+            default: break;
+        }
+    } catch (const CORXSMTPException& e) {
+        const CORXSMTPException failure = e;
+        try {
+            Disconnect(true);
+        } catch (const CORXSMTPException&) {  // the first failure is the one to report
+        }
+        throw failure;
+    }
+}
+
+void CORXSMTPConnection::StartTls(const std::u16string& host) {
+    try {
+        m_Socket.StartTls(host, m_TlsOptions);
+    } catch (const CWSocketException& e) {
+        SocketFailure(e);
+    }
+}
+
+void CORXSMTPConnection::SendHelo() {
+    SendCommand(Format(u"HELO %s\r\n", m_sHeloHostname));
+    if (!ExpectReply(kOk)) Fail(kHeloFailed);
+}
+
+void CORXSMTPConnection::SendEhlo() {
+    SendCommand(Format(u"EHLO %s\r\n", m_sHeloHostname));
+    if (!ExpectReply(kOk)) Fail(kEhloFailed);
+    // Every line after the first names one extension: "250-STARTTLS", "250 AUTH LOGIN PLAIN".
+    m_Capabilities.clear();
+    std::size_t start = m_sLastCommandResponse.find(u"\r\n");
+    while (start != std::u16string::npos) {
+        start += 2;
+        const std::size_t end = m_sLastCommandResponse.find(u"\r\n", start);
+        const std::u16string line = m_sLastCommandResponse.substr(start, end == std::u16string::npos ? end : end - start);
+        if (line.size() > 4) m_Capabilities.push_back(line.substr(4));
+        start = end;
+    }
+}
+
+void CORXSMTPConnection::AuthCramMD5(const std::u16string& user, const std::u16string& password) {
+    SendCommand(u"AUTH CRAM-MD5\r\n");
+    if (!ExpectReply(kServerChallenge)) Fail(kCramCommandFailed);
+    const std::string challengeText =
+        ToAnsi(m_sLastCommandResponse.substr(std::min<std::size_t>(4, m_sLastCommandResponse.size())));
+    std::string challenge(challengeText.size(), '\0');
+    challenge.resize(CORXSMTPBase64::DecodeTo(challengeText.data(), challengeText.size(), challenge.data()));
+    const SecretBytes key(ToAnsi(password));
+    std::uint8_t digest[CORXMD5::kDigestSize];
+    CORXMD5 md5;
+    if (!md5.HMAC(challenge.data(), challenge.size(), key.bytes().data(), key.bytes().size(), digest)) {
+        char detail[256] = "HMAC-MD5 is not available";
+        if (const unsigned long error = ERR_get_error()) ERR_error_string_n(error, detail, sizeof detail);
+        ERR_clear_error();
+        ThrowSMTPException(ENOSYS, kFacilityWin32, std::u16string(), FromAnsi(detail));
+    }
+    const SecretBytes answer(ToAnsi(user) + " " + CORXMD5::ToHex(digest, false));
+    SecretBytes line;
+    EncodeAnswer(answer.bytes(), line);
+    SendBytes(line.bytes().data(), line.bytes().size());
+    if (!ExpectReply(kAuthSucceeded)) Fail(kCramAnswerRefused);
+}
+
+void CORXSMTPConnection::AuthLogin(const std::u16string& user, const std::u16string& password) {
+    SendCommand(u"AUTH LOGIN\r\n");
+    if (!ExpectReply(kServerChallenge)) Fail(kLoginCommandFailed);
+    if (!EqualsNoCase(DecodedChallenge(m_sLastCommandResponse), u"username:")) Fail(kLoginUserPromptWrong);
+    SecretBytes line;
+    EncodeAnswer(ToAnsi(user), line);
+    SendBytes(line.bytes().data(), line.bytes().size());
+    if (!ExpectReply(kServerChallenge)) Fail(kLoginUserRefused);
+    if (!EqualsNoCase(DecodedChallenge(m_sLastCommandResponse), u"password:")) Fail(kLoginPasswordPromptWrong);
+    const SecretBytes secret(ToAnsi(password));
+    EncodeAnswer(secret.bytes(), line);
+    SendBytes(line.bytes().data(), line.bytes().size());
+    if (!ExpectReply(kAuthSucceeded)) Fail(kLoginPasswordRefused);
+}
+
+void CORXSMTPConnection::AuthPlain(const std::u16string& user, const std::u16string& password) {
+    // RFC 4616: the server's empty challenge, then NUL, user name, NUL, password in base64.
+    SendCommand(u"AUTH PLAIN\r\n");
+    if (!ExpectReply(kServerChallenge)) Fail(kPlainCommandFailed);
+    SecretBytes credentials(std::string(1, '\0') + ToAnsi(user));
+    credentials.bytes().reserve(credentials.bytes().size() + 1 + 4 * password.size());
+    credentials.bytes() += '\0';
+    {
+        const SecretBytes secret(ToAnsi(password));
+        credentials.bytes() += secret.bytes();
+    }
+    SecretBytes line;
+    EncodeAnswer(credentials.bytes(), line);
+    SendBytes(line.bytes().data(), line.bytes().size());
+    if (!ExpectReply(kAuthSucceeded)) Fail(kPlainCredentialsRefused);
+}
+
+// ---- sending a message -----------------------------------------------------------------------
+
+void CORXSMTPConnection::SendMessage(const CORXSMTPMessage& message) {
+    WithMemoryGuard([&] { SendMessageSteps(message); });
+}
+
+void CORXSMTPConnection::SendRecipient(const CORXSMTPAddress& recipient) {
+    SendCommand(Format(u"RCPT TO:<%s>\r\n", recipient.m_sAddress));
+    if (!ExpectReply(kOk, kWillForward)) Fail(kRcptToFailed);
+}
+
+void CORXSMTPConnection::CollectBodyPart(const CORXSMTPBodyPart& part, bool isRoot,
+                                         std::vector<CORXSMTPBodySource>& pieces) {
+    // Rendering failures carry no server reply.
+    const auto fail = [](std::uint32_t number) { throw CORXSMTPException(number, kFacilityItf, std::u16string()); };
+    std::string bytes;
+    if (!isRoot) {
+        if (!part.GetHeader(bytes)) fail(kPartHeaderFailed);
+        pieces.emplace_back(std::move(bytes));
+    }
+    if (!part.OpenBody(true, pieces.emplace_back())) fail(kPartBodyFailed);
+    for (int i = 0; i < part.GetNumberOfChildBodyParts(); ++i) CollectBodyPart(*part.GetChildBodyPart(i), false, pieces);
+    if (part.GetNumberOfChildBodyParts() > 0) {
+        if (!part.GetFooter(bytes)) fail(kPartFooterFailed);
+        pieces.emplace_back(std::move(bytes));
+    }
+}
+
+void CORXSMTPConnection::SendMessageSteps(const CORXSMTPMessage& message) {
+    // Line breaks in a mailbox would end its command early and smuggle in another.
+    if (HasLineBreakOrNul(message.m_From.m_sAddress)) {
+        m_sLastCommandResponse = u"The sender's address holds a line break or NUL character and was not sent.";
+        Fail(kMailFromFailed);
+    }
+    for (const int type : {CORXSMTPMessage::TO, CORXSMTPMessage::CC, CORXSMTPMessage::BCC}) {
+        for (int i = 0; i < message.GetNumberOfRecipients(type); ++i) {
+            if (HasLineBreakOrNul(message.GetRecipient(i, type).m_sAddress)) {
+                m_sLastCommandResponse = Format(
+                    u"The recipient address \"%s\" holds a line break or NUL character and was not sent.",
+                    HeaderSafe(message.GetRecipient(i, type).m_sAddress));
+                Fail(kRcptToFailed);
+            }
+        }
+    }
+
+    // Everything is rendered, and every attachment opened and sized, before the first command:
+    // a part that cannot be rendered fails without leaving half a message at the server.
+    std::vector<CORXSMTPBodySource> pieces;
+    pieces.emplace_back(message.GetHeader(m_sHeloHostname) + "\r\n");
+    const CORXSMTPBodyPart& root = message.m_RootPart;
+    if (root.GetNumberOfChildBodyParts() > 0 || message.IsMime()) {
+        CollectBodyPart(root, true, pieces);
+    } else {
+        const std::u16string text = StuffDots(root.m_sText);
+        pieces.emplace_back(IsUtf8Charset(message.GetCharset()) ? korva::base::ToUtf8(text) : ToAnsi(text));
+    }
+    pieces.emplace_back(std::string("\r\n.\r\n"));
+    std::uint64_t total = 0;
+    for (const auto& piece : pieces) total += piece.Length();
+
+    SendCommand(Format(u"MAIL FROM:<%s>\r\n", message.m_From.m_sAddress));
+    if (!ExpectReply(kOk)) Fail(kMailFromFailed);
+    for (const int type : {CORXSMTPMessage::TO, CORXSMTPMessage::CC, CORXSMTPMessage::BCC}) {
+        for (int i = 0; i < message.GetNumberOfRecipients(type); ++i) SendRecipient(message.GetRecipient(i, type));
+    }
+    SendCommand(u"DATA\r\n");
+    if (!ExpectReply(kStartMailInput)) Fail(kDataFailed);
+
+    // Small pieces are gathered into one write; the base64 of an attachment goes out as it is made.
+    std::string pending;
+    std::uint64_t sent = 0;
+    const auto flush = [&] {
+        if (pending.empty()) return;
+        SendBytes(pending.data(), pending.size());
+        sent += pending.size();
+        pending.clear();
+        if (!OnSendProgress(sent, total)) {
+            Drop();
+            ThrowSMTPException(ECANCELED, kFacilityWin32, std::u16string(), u"the send was cancelled");
+        }
+    };
+    try {
+        for (auto& piece : pieces) {
+            const bool ok = piece.Send([&](std::string_view bytes) {
+                if (pending.size() + bytes.size() > kWriteChunk) flush();
+                pending.append(bytes);
+            });
+            if (!ok) {
+                // The server holds half a message: only closing the connection keeps it from
+                // being delivered.
+                Drop();
+                throw CORXSMTPException(kPartBodyFailed, kFacilityItf, std::u16string());
+            }
+        }
+        flush();
+    } catch (const CORXSMTPException&) {
+        if (m_bConnected && !m_bInStep) Drop();
+        throw;
+    }
+    if (!ExpectReply(kOk)) Fail(kEndOfDataFailed);
+}
+
+// ---- closing ---------------------------------------------------------------------------------
+
+void CORXSMTPConnection::Disconnect(bool graceful) {
+    std::optional<CORXSMTPException> failure;
+    if (m_bConnected) {
+        if (graceful && m_bInStep) {
+            try {
+                SendCommand(u"QUIT\r\n");
+                if (!ExpectReply(kClosing)) Fail(kQuitFailed);
+            } catch (const CORXSMTPException& e) {
+                failure = e;
+            }
+        }
+        m_bConnected = false;
+        m_bInStep = false;
+    }
+    m_Socket.Close();
+    if (failure) throw *failure;
+}
