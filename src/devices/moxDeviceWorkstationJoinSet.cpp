@@ -1,5 +1,7 @@
 #include "devices/moxDeviceWorkstationJoinSet.h"
 
+#include "platform/StoredPassword.h"
+
 IMPLEMENT_DYNAMIC(CmoxDeviceWorkstationJoinSet, CMultiFilterRecordset)
 
 CmoxDeviceWorkstationJoinSet::CmoxDeviceWorkstationJoinSet(CQelDatabase* pDatabase)
@@ -49,6 +51,15 @@ void CmoxDeviceWorkstationJoinSet::DoFieldExchange(CFieldExchange* pFX) {
 void CmoxDeviceWorkstationJoinSet::AppendJoinFilter() {
     if (!m_strFilter.empty()) m_strFilter += u" AND ";
     m_strFilter += u"(MOX_DEVICE.DEVICEID_WORKSTATION=WRKSTATION.ID)";
+}
+
+std::u16string CmoxDeviceWorkstationJoinSet::GetPassword() const {
+    if (m_PASSWORD.IsEmpty() || IsFieldNull(&m_PASSWORD)) return {};
+    return korva::crypto::DecryptStoredPassword(m_PASSWORD);
+}
+
+void CmoxDeviceWorkstationJoinSet::SetPassword(const std::u16string& password) {
+    if (!korva::crypto::EncryptStoredPassword(password, m_PASSWORD)) SetFieldNull(&m_PASSWORD);
 }
 
 namespace {

@@ -52,6 +52,14 @@ public:
     void SetSenderAddressFilter(const char16_t* senderAddress, int compOperator = paramEqual);
     void SetSenderNameFilter(const char16_t* senderName, int compOperator = paramEqual);
 
+    // The clear text of the current row's password; empty when the column is NULL or empty, and
+    // when it does not decrypt. The result is the caller's to wipe.
+    std::u16string GetPassword() const;
+    // Encrypts `password` into m_PASSWORD; the empty password makes the column NULL. Throws
+    // CCryptoException, with m_PASSWORD unchanged, when the password cannot be encrypted or is too
+    // long for the column (more than 112 characters).
+    void SetPassword(const std::u16string& password);
+
     // The columns, in exchange order.
     std::int32_t m_MOX_DEVICEID;
     std::u16string m_NAME;

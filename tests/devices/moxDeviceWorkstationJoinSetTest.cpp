@@ -4,31 +4,59 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "devices/moxDevice.h"
 #include "host/data/DBException.h"
+#include "host/data/WorkstationSet.h"
+#include "host/data/moxDeviceRecordSet.h"
+#include "platform/Crypto.h"
+#include "platform/InstallationKeys.h"
 #include "support/TestDatabase.h"
 
 namespace {
 
+using korva::crypto::InstallationKeys;
 using korva::test::DataTest;
 
-// Writers for the test rows: single-table sets over the two tables.
-class WorkstationRows : public CMultiFilterRecordset {
-public:
-    explicit WorkstationRows(CQelDatabase* db) : CMultiFilterRecordset(db) { m_nFields = 2; }
-    std::u16string GetDefaultSQL() const override { return u"WRKSTATION"; }
-    void DoFieldExchange(CFieldExchange* pFX) override {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, u"ID", m_ID);
-        RFX_TextU(pFX, u"NAME", m_NAME);
-        CMultiFilterRecordset::DoFieldExchange(pFX);
+// Password encryption keys for the test process's installation, made once.
+void EnsureInstallationKeys() {
+    korva::test::TestHome();
+    static const bool made = [] {
+        korva::crypto::CreateInstallationKeys(InstallationKeys::DefaultFile(), true);
+        return true;
+    }();
+    (void)made;
+}
+
+std::u16string Password(std::size_t length) {
+    std::u16string text;
+    for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
+    return text;
+}
+
+// What an older installation stored: the layout without its two header bytes. Now and then
+// such a value also decrypts under the other key length and is ambiguous (it reads as empty);
+// the fixture takes one that is not.
+CByteArray Headerless(const std::u16string& password, std::uint32_t bits) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        korva::crypto::Crypto writer;
+        EXPECT_TRUE(writer.SetSessionKey(InstallationKeys::Load(InstallationKeys::ConfiguredFile()).SimpleBlob(), bits));
+        korva::crypto::ByteArray data;
+        EXPECT_TRUE(writer.EncryptString(password, data, 50));
+        data.erase(data.begin(), data.begin() + 2);
+        std::u16string clear;
+        if (!korva::crypto::Crypto().DecryptToString(data, clear)) continue;
+        CByteArray stored;
+        stored.SetSize(static_cast<std::ptrdiff_t>(data.size()));
+        std::copy(data.begin(), data.end(), stored.GetData());
+        return stored;
     }
-    std::int32_t m_ID = 0;
-    std::u16string m_NAME;
-};
+    ADD_FAILURE() << "no headerless value under " << bits << " bits decrypts";
+    return {};
+}
 
 struct DeviceRow {
     std::int32_t id = 0;
@@ -39,43 +67,26 @@ struct DeviceRow {
     std::int32_t baudRate = 0;
     int byteSize = 0, parity = 0, stopBits = 0;
     std::u16string spoolerDir, host, userName;
-    std::vector<unsigned char> password;  // empty: NULL
+    CByteArray password;  // empty: NULL
     std::u16string senderAddress, senderName, profileName;
 };
 
-class DeviceRows : public CMultiFilterRecordset {
-public:
-    explicit DeviceRows(CQelDatabase* db) : CMultiFilterRecordset(db) { m_nFields = 17; }
-    std::u16string GetDefaultSQL() const override { return u"MOX_DEVICE"; }
-    void DoFieldExchange(CFieldExchange* pFX) override {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, u"MOX_DEVICEID", r.id);
-        RFX_TextU(pFX, u"NAME", r.name);
-        RFX_Long(pFX, u"DEVICEID_WORKSTATION", r.workstation);
-        RFX_Long(pFX, u"MOX_DEVICETYPE", r.type);
-        RFX_Int(pFX, u"PORTTYPE", r.portType);
-        RFX_Int(pFX, u"PORTNUM", r.portNum);
-        RFX_Long(pFX, u"BAUDRATE", r.baudRate);
-        RFX_Int(pFX, u"BYTESIZE", r.byteSize);
-        RFX_Int(pFX, u"PARITY", r.parity);
-        RFX_Int(pFX, u"STOPBITS", r.stopBits);
-        RFX_TextU(pFX, u"SPOOLERDIR", r.spoolerDir, 2000);
-        RFX_TextU(pFX, u"HOST", r.host);
-        RFX_TextU(pFX, u"USERNAME", r.userName);
-        RFX_Binary(pFX, u"PASSWORD", m_password, 255);
-        RFX_TextU(pFX, u"SENDERADDRESS", r.senderAddress);
-        RFX_TextU(pFX, u"SENDERNAME", r.senderName);
-        RFX_TextU(pFX, u"PROFILENAME", r.profileName);
-        CMultiFilterRecordset::DoFieldExchange(pFX);
-    }
-    DeviceRow r;
-    CByteArray m_password;
-};
+CByteArray Bytes(std::initializer_list<BYTE> bytes) {
+    CByteArray array;
+    array.SetSize(static_cast<std::ptrdiff_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), array.GetData());
+    return array;
+}
 
 class DeviceJoinSetTest : public DataTest {
 protected:
+    void SetUp() override {
+        DataTest::SetUp();
+        if (!IsSkipped()) EnsureInstallationKeys();
+    }
+
     void AddWorkstation(std::int32_t id, const std::u16string& name) {
-        WorkstationRows set(&Db());
+        CWorkstationSet set(&Db());
         set.Open();
         set.AddNew();
         set.m_ID = id;
@@ -84,13 +95,27 @@ protected:
     }
 
     void AddDevice(const DeviceRow& row) {
-        DeviceRows set(&Db());
+        CmoxDeviceRecordSet set(&Db());
         set.Open();
         set.AddNew();
-        set.r = row;
-        set.m_password.SetSize(static_cast<std::ptrdiff_t>(row.password.size()));
-        for (std::size_t i = 0; i < row.password.size(); ++i) set.m_password[static_cast<std::ptrdiff_t>(i)] = row.password[i];
-        if (row.password.empty()) set.SetFieldNull(&set.m_password);
+        set.m_MOX_DEVICEID = row.id;
+        set.m_NAME = row.name;
+        set.m_DEVICEID_WORKSTATION = row.workstation;
+        set.m_MOX_DEVICETYPE = row.type;
+        set.m_PORTTYPE = row.portType;
+        set.m_PORTNUM = row.portNum;
+        set.m_BAUDRATE = row.baudRate;
+        set.m_BYTESIZE = row.byteSize;
+        set.m_PARITY = row.parity;
+        set.m_STOPBITS = row.stopBits;
+        set.m_SPOOLERDIR = row.spoolerDir;
+        set.m_HOST = row.host;
+        set.m_USERNAME = row.userName;
+        set.m_PASSWORD = row.password;
+        if (row.password.IsEmpty()) set.SetFieldNull(&set.m_PASSWORD);
+        set.m_SENDERADDRESS = row.senderAddress;
+        set.m_SENDERNAME = row.senderName;
+        set.m_PROFILENAME = row.profileName;
         set.Update();
     }
 
@@ -139,7 +164,7 @@ protected:
         mail.spoolerDir = u"/var/spool/mail";
         mail.host = u"smtp.example.org";
         mail.userName = u"alarm";
-        mail.password = {0xAA, 0xBB};
+        mail.password = Bytes({0xAA, 0xBB});
         mail.senderAddress = u"alarm@example.org";
         mail.senderName = u"Alarm Desk";
         mail.profileName = u"night";
@@ -262,6 +287,112 @@ TEST_P(DeviceJoinSetTest, EveryFilterSelectsByItsColumn) {
     Set noHost(&Db());
     noHost.SetHostFilter(nullptr);
     EXPECT_EQ(DeviceIDs(noHost), (std::vector<std::int32_t>{10}));
+}
+
+// What is stored for a password, and that it reads back, without a database.
+TEST(DeviceJoinSetPassword, EncryptedLayoutHasOneLengthUpTo52Characters) {
+    EnsureInstallationKeys();
+    const std::pair<std::size_t, std::ptrdiff_t> cases[] = {{1, 130}, {52, 130}, {53, 138}, {60, 146}, {112, 250}};
+    for (const auto& [length, bytes] : cases) {
+        SCOPED_TRACE(length);
+        CmoxDeviceWorkstationJoinSet set;
+        set.SetPassword(Password(length));
+        ASSERT_EQ(set.m_PASSWORD.GetSize(), bytes);
+        EXPECT_EQ(set.m_PASSWORD[0], 0x24);
+        EXPECT_EQ(set.m_PASSWORD[1], 0x7F);
+        EXPECT_FALSE(set.IsFieldNull(&set.m_PASSWORD));
+        EXPECT_EQ(set.GetPassword(), Password(length));
+
+        const CByteArray first = set.m_PASSWORD;
+        set.SetPassword(Password(length));
+        EXPECT_FALSE(set.m_PASSWORD == first);  // a fresh confounder each time
+    }
+
+    CmoxDeviceWorkstationJoinSet set;
+    set.SetPassword(u"päss 😀");
+    EXPECT_EQ(set.GetPassword(), u"p\u00E4ss \U0001F600");
+    set.SetPassword(u"");
+    EXPECT_TRUE(set.m_PASSWORD.IsEmpty());
+    EXPECT_TRUE(set.IsFieldNull(&set.m_PASSWORD));
+    EXPECT_EQ(set.GetPassword(), u"");
+}
+
+// 113 characters would need 258 bytes: refused, instead of a cut ciphertext that never decrypts.
+TEST(DeviceJoinSetPassword, PasswordTooLongForTheColumnIsRefused) {
+    EnsureInstallationKeys();
+    CmoxDeviceWorkstationJoinSet set;
+    set.SetPassword(u"kept");
+    const CByteArray before = set.m_PASSWORD;
+    try {
+        set.SetPassword(Password(113));
+        FAIL() << "a 113-character password was accepted";
+    } catch (const korva::crypto::CCryptoException& e) {
+        EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(set.m_PASSWORD == before);
+    EXPECT_EQ(set.GetPassword(), u"kept");
+}
+
+TEST(DeviceJoinSetPassword, WithoutTheInstallationKeysNothingIsEncryptedOrRevealed) {
+    EnsureInstallationKeys();
+    CmoxDeviceWorkstationJoinSet set;
+    set.SetPassword(u"secret");
+    const CByteArray stored = set.m_PASSWORD;
+
+    const auto keyFile = InstallationKeys::ConfiguredFile();
+    const auto aside = keyFile.string() + ".aside";
+    std::filesystem::rename(keyFile, aside);
+    EXPECT_THROW(set.SetPassword(u"other"), korva::crypto::CCryptoException);
+    EXPECT_TRUE(set.m_PASSWORD == stored);
+    EXPECT_EQ(set.GetPassword(), u"");
+    std::filesystem::rename(aside, keyFile);
+    EXPECT_EQ(set.GetPassword(), u"secret");
+}
+
+// Passwords as rows hold them: encrypted now, NULL, at the column's limit, written by an older
+// installation without the header, or damaged.
+TEST_P(DeviceJoinSetTest, StoredPasswordsReadBackInClear) {
+    AddWorkstation(1, u"WS-ONE");
+    const auto encrypted = [](const std::u16string& password) {
+        CmoxDeviceWorkstationJoinSet writer;
+        writer.SetPassword(password);
+        return writer.m_PASSWORD;
+    };
+    struct Stored {
+        std::int32_t id;
+        CByteArray bytes;
+        std::u16string expected;
+    };
+    const Stored rows[] = {
+        {20, encrypted(u"S3cret \u00FC"), u"S3cret \u00FC"},
+        {21, CByteArray(), u""},
+        {22, encrypted(Password(112)), Password(112)},
+        {23, Headerless(u"legacy 40", 40), u"legacy 40"},
+        {24, Headerless(u"legacy 128", 128), u"legacy 128"},
+        {25, Bytes({1, 2, 3, 4, 5, 6, 7, 8}), u""},
+    };
+    for (const auto& row : rows) {
+        DeviceRow device;
+        device.id = row.id;
+        device.workstation = 1;
+        device.type = moxDeviceEmail;
+        device.password = row.bytes;
+        AddDevice(device);
+    }
+
+    CmoxDeviceWorkstationJoinSet set(&Db());
+    set.AppendJoinFilter();
+    set.Open();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        ASSERT_FALSE(set.IsEOF());
+        ASSERT_EQ(set.m_MOX_DEVICEID, row.id);
+        EXPECT_TRUE(set.m_PASSWORD == row.bytes);
+        EXPECT_EQ(set.IsFieldNull(&set.m_PASSWORD), row.bytes.IsEmpty());
+        EXPECT_EQ(set.GetPassword(), row.expected);
+        set.MoveNext();
+    }
+    EXPECT_TRUE(set.IsEOF());
 }
 
 MOX_INSTANTIATE_DATA_TEST(DeviceJoinSetTest);
