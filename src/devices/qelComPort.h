@@ -20,7 +20,7 @@
 // WaitForCommEvent reports the events that are present (maybe none, mask 0). The call returns
 // TRUE and the record says how it ended. To wait, poll GetHandle() for POLLIN (received bytes) or
 // POLLOUT (room to write), then call again. Without a record, or on a port opened without the
-// flag, every call does the full, blocking work described below and fills a given record too.
+// flag, every call waits as COMMTIMEOUTS says and fills a given record too.
 
 #include <array>
 #include <cstdint>
