@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korva::base {
 
@@ -40,5 +41,11 @@ std::string AnsiCodeSet();
 std::string ToAnsi(std::u16string_view text);
 // The ANSI code page to UTF-16; an invalid byte becomes U+FFFD.
 std::u16string FromAnsi(std::string_view text);
+
+// The stored form of a wide string: its UTF-16LE code units and one zero unit (2n + 2 bytes).
+std::vector<std::uint8_t> ToUtf16LeBytes(std::u16string_view text);
+// Reads stored UTF-16LE text up to the first zero unit, or to the end when there is none; an odd
+// last byte is the low half of a unit whose high half is zero.
+std::u16string FromUtf16LeBytes(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace korva::base

@@ -260,16 +260,7 @@ bool Crypto::DecryptToString(const ByteArray& data, std::u16string& out, int exp
     return true;
 }
 
-ByteArray Crypto::StringToBytes(std::u16string_view text) {
-    ByteArray bytes;
-    bytes.reserve(text.size() * 2 + 2);
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
+ByteArray Crypto::StringToBytes(std::u16string_view text) { return korva::base::ToUtf16LeBytes(text); }
 
 bool Crypto::BytesToString(const ByteArray& bytes, std::u16string& out) {
     if (bytes.size() % 2 != 0) return false;

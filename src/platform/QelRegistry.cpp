@@ -63,30 +63,6 @@ HKEY OpenBelowKey(HKEY parent, std::u16string_view path, bool readOnly) {
     return new HKEY__{parent->root, false, parent->store, *id, parent->view, !readOnly};
 }
 
-std::vector<std::uint8_t> BytesOf(std::u16string_view text) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() * 2 + 2);
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
-}
-
-// The text up to the first zero unit, or all units when there is none; an odd last byte is the
-// low half of a unit whose high half is zero, as the platform's extra zero padding reads it.
-std::u16string WideTextOf(const std::vector<std::uint8_t>& data) {
-    std::u16string text;
-    for (std::size_t i = 0; i < data.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(data[i] | (i + 1 < data.size() ? data[i + 1] << 8 : 0));
-        if (unit == 0) break;
-        text.push_back(unit);
-    }
-    return text;
-}
-
 std::u16string NarrowTextOf(const std::vector<std::uint8_t>& data) {
     std::string text(data.begin(), data.end());
     if (const auto end = text.find('\0'); end != std::string::npos) text.resize(end);
@@ -153,7 +129,7 @@ BOOL CQelRegistry::GetStringValue(std::u16string_view name, std::u16string& valu
     try {
         const auto stored = m_key->store->QueryValue(m_key->id, name);
         if (!stored) return FALSE;
-        std::u16string text = wide ? WideTextOf(stored->data) : NarrowTextOf(stored->data);
+        std::u16string text = wide ? korva::base::FromUtf16LeBytes(stored->data) : NarrowTextOf(stored->data);
         if (stored->type == REG_EXPAND_SZ) text = korva::platform::ExpandEnvironmentStrings(text);
         value = std::move(text);
         return TRUE;
@@ -163,7 +139,7 @@ BOOL CQelRegistry::GetStringValue(std::u16string_view name, std::u16string& valu
 }
 
 BOOL CQelRegistry::SetStringValue(std::u16string_view name, std::u16string_view value, bool wide) {
-    if (wide) return Write(name, REG_SZ, BytesOf(value));
+    if (wide) return Write(name, REG_SZ, korva::base::ToUtf16LeBytes(value));
     const std::string narrow = korva::base::ToAnsi(value);
     std::vector<std::uint8_t> data(narrow.begin(), narrow.end());
     data.push_back(0);
@@ -181,9 +157,7 @@ BOOL CQelRegistry::GetDWORDValue(std::u16string_view name, DWORD& value) const {
 }
 
 BOOL CQelRegistry::SetDWORDValue(std::u16string_view name, DWORD value) {
-    return Write(name, REG_DWORD,
-                 {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+    return Write(name, REG_DWORD, SettingsValue::FromDword(value).data);
 }
 
 BOOL CQelRegistry::GetBinaryValue(std::u16string_view name, std::vector<std::uint8_t>& value) const {

@@ -160,6 +160,17 @@ void SettingsStore::Query::Check(int rc) {
     if (rc != SQLITE_OK) m_statement.m_store.Fail(u"bind");
 }
 
+SettingsValue SettingsValue::FromDword(std::uint32_t number) {
+    return {4, {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+                static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)}};
+}
+
+std::optional<std::uint32_t> SettingsValue::AsDword() const {
+    if (data.size() != 4) return std::nullopt;
+    return std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16 |
+           std::uint32_t{data[3]} << 24;
+}
+
 std::filesystem::path SettingsStore::FileOf(SettingsRoot root) {
     if (root == SettingsRoot::LocalMachine) return korva::host::Installation::Home() / "settings.db";
     return UserConfigHome() / "korva" / "settings.db";
@@ -318,11 +329,32 @@ bool SettingsStore::DeleteKeyTree(KeyId parent, std::u16string_view path) {
     return true;
 }
 
-std::vector<std::u16string> SettingsStore::SubKeyNames(KeyId key) {
-    auto stmt = Prepare("SELECT name FROM keys WHERE parent = ? ORDER BY fold");
+std::optional<std::pair<SettingsStore::KeyId, SettingsView>> SettingsStore::FindKeyInViews(
+    std::u16string_view path, std::optional<SettingsView> view) {
+    for (const auto candidate : {SettingsView::Bits32, SettingsView::Bits64}) {
+        if (view && *view != candidate) continue;
+        if (const auto key = FindKey(RootOf(candidate), path)) return std::pair(*key, candidate);
+    }
+    return std::nullopt;
+}
+
+std::u16string SettingsStore::KeyName(KeyId key) {
+    auto stmt = Prepare("SELECT name FROM keys WHERE id = ?");
     stmt.Bind(key);
+    return stmt.Step() ? stmt.Text(0) : std::u16string();
+}
+
+std::vector<std::pair<SettingsStore::KeyId, std::u16string>> SettingsStore::SubKeys(KeyId key) {
+    auto stmt = Prepare("SELECT id, name FROM keys WHERE parent = ? ORDER BY fold");
+    stmt.Bind(key);
+    std::vector<std::pair<KeyId, std::u16string>> keys;
+    while (stmt.Step()) keys.emplace_back(stmt.Int(0), stmt.Text(1));
+    return keys;
+}
+
+std::vector<std::u16string> SettingsStore::SubKeyNames(KeyId key) {
     std::vector<std::u16string> names;
-    while (stmt.Step()) names.push_back(stmt.Text(0));
+    for (auto& [id, name] : SubKeys(key)) names.push_back(std::move(name));
     return names;
 }
 

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Exception.h"
@@ -36,6 +37,12 @@ enum class SettingsView { Bits32 = 32, Bits64 = 64 };
 struct SettingsValue {
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
+
+    // A REG_DWORD value: 4 bytes, little-endian.
+    static SettingsValue FromDword(std::uint32_t number);
+    // The number held by exactly 4 bytes of data, whatever the type.
+    std::optional<std::uint32_t> AsDword() const;
+
     friend bool operator==(const SettingsValue&, const SettingsValue&) = default;
 };
 
@@ -94,7 +101,14 @@ public:
     bool DeleteKeyTree(KeyId parent, std::u16string_view path);
     bool KeyExists(KeyId key);
 
-    // The names of the key's direct sub-keys, in case-insensitive order.
+    // The key looked up in `view`, or first in the 32-bit and then in the 64-bit view.
+    std::optional<std::pair<KeyId, SettingsView>> FindKeyInViews(std::u16string_view path,
+                                                                 std::optional<SettingsView> view = std::nullopt);
+    // The key's name as it was created; empty for a view's top key.
+    std::u16string KeyName(KeyId key);
+
+    // The key's direct sub-keys with their names, in case-insensitive order.
+    std::vector<std::pair<KeyId, std::u16string>> SubKeys(KeyId key);
     std::vector<std::u16string> SubKeyNames(KeyId key);
     // The key's values, in case-insensitive order of their names.
     std::vector<NamedSettingsValue> Values(KeyId key);

@@ -87,10 +87,7 @@ TEST(QelRegistryTest, ExpandStringsAreExpandedPlainStringsAreNot) {
     CQelRegistry writable(FALSE);
     ASSERT_TRUE(writable.SetStringValue(u"Plain", u"%MOX_TEST_FOLDER%\\log"));
     // REG_EXPAND_SZ data as the original writes them: UTF-16LE and a zero unit.
-    const std::u16string source = u"%MOX_TEST_FOLDER%\\log";
-    Bytes data;
-    for (char16_t c : source + u'\0') data.insert(data.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
-    Put(SettingsView::Bits32, kProduct, u"Expand", {REG_EXPAND_SZ, data});
+    Put(SettingsView::Bits32, kProduct, u"Expand", {REG_EXPAND_SZ, korva::base::ToUtf16LeBytes(u"%MOX_TEST_FOLDER%\\log")});
 
     std::u16string text;
     ASSERT_TRUE(writable.GetStringValue(u"Expand", text));
