@@ -19,6 +19,7 @@
 #include "host/data/Schema.h"
 #include "host/data/WorkstationSet.h"
 #include "host/data/moxDeviceRecordSet.h"
+#include "platform/InstallationKeys.h"
 #include "recipients/moxRecipientAddressRecordSet.h"
 #include "recipients/moxRecipientRecordSet.h"
 #include "support/TestDatabase.h"
@@ -209,6 +210,46 @@ TEST_P(DataLayerTest, DeviceRowsKeepEveryColumnAndTheBinaryPassword) {
     ASSERT_FALSE(paging.IsEOF());
     EXPECT_TRUE(paging.IsFieldNull(&paging.m_PASSWORD));
     EXPECT_EQ(paging.m_PASSWORD.GetSize(), 0);
+}
+
+TEST_P(DataLayerTest, PasswordsAreStoredEncryptedAndReadInClear) {
+    korva::crypto::CreateInstallationKeys(korva::crypto::InstallationKeys::DefaultFile());
+    const std::u16string password = u"p\u00e4ss w\u00f6rd \U0001F511";
+    {
+        CmoxDeviceRecordSet set(&Db());
+        set.Open();
+        set.AddNew();
+        set.m_MOX_DEVICEID = 1;
+        set.SetPassword(password);
+        EXPECT_EQ(set.m_PASSWORD.GetSize(), 130);
+        // The stored bytes are not the text in any form.
+        const std::u16string asText(reinterpret_cast<const char16_t*>(set.m_PASSWORD.GetData()), 65);
+        EXPECT_EQ(asText.find(u"p\u00e4ss"), std::u16string::npos);
+        set.Update();
+        set.AddNew();
+        set.m_MOX_DEVICEID = 2;
+        set.SetPassword(u"to be cleared");
+        set.SetPassword(u"");
+        EXPECT_TRUE(set.IsFieldNull(&set.m_PASSWORD));
+        set.Update();
+        set.AddNew();
+        set.m_MOX_DEVICEID = 3;
+        EXPECT_THROW(set.SetPassword(std::u16string(113, u'x')), CDBException);  // over 255 bytes encrypted
+        set.SetPassword(std::u16string(112, u'x'));
+        EXPECT_EQ(set.m_PASSWORD.GetSize(), 250);
+        set.Update();
+    }
+    CmoxDeviceRecordSet set(&Db());
+    set.Open();
+    EXPECT_EQ(set.GetPassword(), password);
+    set.MoveNext();
+    EXPECT_TRUE(set.IsFieldNull(&set.m_PASSWORD));
+    EXPECT_EQ(set.GetPassword(), u"");
+    set.MoveNext();
+    EXPECT_EQ(set.GetPassword(), std::u16string(112, u'x'));
+    // Bytes that do not decrypt read as no password.
+    set.m_PASSWORD.SetSize(130);
+    EXPECT_EQ(set.GetPassword(), u"");
 }
 
 TEST_P(DataLayerTest, DynamicSetJoinsTablesAndRequeriesWithAChangedFilter) {

@@ -1,5 +1,9 @@
 #include "host/data/moxDeviceRecordSet.h"
 
+#include <algorithm>
+
+#include "platform/Crypto.h"
+
 IMPLEMENT_DYNAMIC(CmoxDeviceRecordSet, CMultiFilterRecordset)
 
 CmoxDeviceRecordSet::CmoxDeviceRecordSet(CQelDatabase* pDatabase)
@@ -56,4 +60,31 @@ void CmoxDeviceRecordSet::SetDeviceTypeFilter(std::int32_t deviceType, int compO
 
 void CmoxDeviceRecordSet::SetQelDBIDFilter(std::int32_t qelDBID, int compOperator) {
     AddFilterLong(u"QEL_DBID", qelDBID, compOperator);
+}
+
+std::u16string CmoxDeviceRecordSet::GetPassword() const {
+    if (m_PASSWORD.IsEmpty() || IsFieldNull(&m_PASSWORD)) return {};
+    const korva::crypto::ByteArray stored(m_PASSWORD.GetData(), m_PASSWORD.GetData() + m_PASSWORD.GetSize());
+    korva::crypto::Crypto crypto;
+    std::u16string clear;
+    if (!crypto.DecryptToString(stored, clear)) return {};
+    return clear;
+}
+
+void CmoxDeviceRecordSet::SetPassword(const std::u16string& password) {
+    if (password.empty()) {
+        SetFieldNull(&m_PASSWORD);
+        return;
+    }
+    korva::crypto::Crypto crypto;
+    korva::crypto::ByteArray encrypted;
+    // Storing what a failed encryption left would lose the password without a word.
+    if (!crypto.EncryptString(password, encrypted, 50))
+        throw CDBException(u"HY000", u"the password could not be encrypted (is the installation's key file there? "
+                                     u"see KorvaError.log)");
+    if (encrypted.size() > 255)
+        throw CDBException(u"22001", u"the password is too long: encrypted it exceeds the 255 bytes of column PASSWORD");
+    m_PASSWORD.SetSize(static_cast<std::ptrdiff_t>(encrypted.size()));
+    std::copy(encrypted.begin(), encrypted.end(), m_PASSWORD.GetData());
+    SetFieldNull(&m_PASSWORD, false);
 }

@@ -24,6 +24,13 @@ public:
     void SetDeviceTypeFilter(std::int32_t deviceType, int compOperator = paramEqual);
     void SetQelDBIDFilter(std::int32_t qelDBID, int compOperator = paramEqual);
 
+    // The clear-text password: empty for a NULL or empty PASSWORD, or one that cannot be decrypted.
+    std::u16string GetPassword() const;
+    // Stores `password` encrypted into m_PASSWORD (NULL for the empty password); written by the
+    // caller's Update. A password too long for the 255 bytes of the column is refused with
+    // CDBException "22001" and leaves the field as it was.
+    void SetPassword(const std::u16string& password);
+
     // The columns, in exchange order.
     std::int32_t m_MOX_DEVICEID;
     std::u16string m_NAME;
