@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "host/data/OdbcSetup.h"
 
 namespace mox {
 
@@ -53,6 +54,8 @@ void PrintUsage(std::FILE* out) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // Before any thread and any ODBC call: unixODBC reads the installation's own files.
+    korva::host::data::UseInstallationOdbcFiles();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         PrintUsage(argc < 2 ? stderr : stdout);

@@ -60,7 +60,7 @@ const std::filesystem::path& TestHome() {
         korva::host::data::UseInstallationOdbcFiles();
         korva::host::data::WriteDriverFile(pattern);
         if (PostgreSQLAvailable()) {
-            korva::host::data::StorePostgreSQLPassword(pattern, PostgreSQLSource("*"),
+            korva::host::data::StorePostgreSQLPassword(std::filesystem::path(pattern) / "pgpass", PostgreSQLSource("*"),
                                                        Env("MOX_TEST_PG_PASSWORD") ? Env("MOX_TEST_PG_PASSWORD") : "");
         }
         return std::filesystem::path(pattern);
@@ -68,7 +68,7 @@ const std::filesystem::path& TestHome() {
     return home;
 }
 
-std::unique_ptr<TestDatabase> TestDatabase::Create(Backend backend) {
+std::unique_ptr<TestDatabase> TestDatabase::Create(Backend backend, bool withSchema) {
     const auto& home = TestHome();
     static std::atomic<int> counter{0};
     const int number = ++counter;
@@ -85,9 +85,11 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(Backend backend) {
         Administer("CREATE DATABASE ", database->m_pgName);
         database->m_connect = korva::host::data::DriverConnectString(PostgreSQLSource(database->m_pgName));
     }
-    CQelDatabase db;
-    db.OpenEx(database->m_connect, CQelDatabase::noOdbcDialog);
-    korva::host::data::Schema::Upgrade(db);
+    if (withSchema) {
+        CQelDatabase db;
+        db.OpenEx(database->m_connect, CQelDatabase::noOdbcDialog);
+        korva::host::data::Schema::Upgrade(db);
+    }
     return database;
 }
 

@@ -24,15 +24,18 @@ enum class Backend { SQLite, PostgreSQL };
 
 class TestDatabase {
 public:
-    // A new empty database; null when the backend is not available here.
-    static std::unique_ptr<TestDatabase> Create(Backend backend);
+    // A new database with the current schema (or none); null when the backend is not available.
+    static std::unique_ptr<TestDatabase> Create(Backend backend, bool withSchema = true);
     ~TestDatabase();
 
     Backend GetBackend() const { return m_backend; }
     // A connect string for further connections to the same database.
     const std::u16string& ConnectString() const { return m_connect; }
-    // A new connection with the schema applied already.
+    // A new connection.
     std::unique_ptr<CQelDatabase> Connect() const;
+    // PostgreSQL: the database's name; SQLite: the file.
+    const std::string& PostgreSQLName() const { return m_pgName; }
+    const std::filesystem::path& File() const { return m_file; }
 
 private:
     TestDatabase() = default;

@@ -66,7 +66,7 @@ SQLHENV Environment() {
     static std::once_flag once;
     static Handle<SQL_HANDLE_ENV> environment;
     std::call_once(once, [] {
-        UseInstallationOdbcFiles();
+        UseInstallationOdbcFilesUnlessChosen();
         Handle<SQL_HANDLE_ENV> env(SQL_NULL_HANDLE);
         Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
               SQL_HANDLE_ENV, env.get(), u"SQLSetEnvAttr");

@@ -59,7 +59,7 @@ private:
 };
 
 // The process's ODBC 3 environment, allocated on first use after pointing unixODBC at the
-// installation's files (UseInstallationOdbcFiles).
+// installation's files (UseInstallationOdbcFiles), unless the program did that itself.
 SQLHENV Environment();
 
 // A parameter value: a 32-bit or 16-bit integer, a wide text, bytes, or NULL of one of those kinds.

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <vector>
+
+#include <openssl/crypto.h>
 
 #include "base/Exception.h"
 #include "base/WideString.h"
@@ -75,19 +76,33 @@ std::string PgPassField(const std::string& value) {
 
 }  // namespace
 
-void UseInstallationOdbcFiles() {
-    std::lock_guard lock(SetupMutex());
+namespace {
+
+bool g_chosen = false;  // under SetupMutex
+
+void Choose() {
     static Variable variables[] = {{"ODBCSYSINI"}, {"ODBCINI"}, {"PGPASSFILE"}};
-    static bool first = true;
-    if (first) {
+    if (!g_chosen) {
         for (auto& v : variables) v.userSet = std::getenv(v.name) != nullptr;
-        first = false;
+        g_chosen = true;
     }
     const auto home = korva::host::Installation::Home();
     const std::string values[] = {home.string(), (home / "odbc.ini").string(), (home / "pgpass").string()};
     for (std::size_t i = 0; i < std::size(variables); ++i) {
         if (!variables[i].userSet) ::setenv(variables[i].name, values[i].c_str(), 1);
     }
+}
+
+}  // namespace
+
+void UseInstallationOdbcFiles() {
+    std::lock_guard lock(SetupMutex());
+    Choose();
+}
+
+void UseInstallationOdbcFilesUnlessChosen() {
+    std::lock_guard lock(SetupMutex());
+    if (!g_chosen) Choose();
 }
 
 void ValidateDataSource(const DataSource& source) {
@@ -101,15 +116,19 @@ void ValidateDataSource(const DataSource& source) {
     if (source.port < 1 || source.port > 65535) throw CInvalidArgException(u"the PostgreSQL port is not 1 to 65535");
 }
 
-void WriteDriverFile(const std::filesystem::path& home) {
+std::string DriverFileText() {
     std::ostringstream text;
     text << "# ODBC drivers of this installation, written by mox init.\n"
          << "[" << kSQLiteDriver << "]\nDescription=SQLite 3 ODBC driver\nDriver=libsqlite3odbc.so\n\n"
          << "[" << kPostgreSQLDriver << "]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=psqlodbcw.so\n";
-    WriteFileAtomically(home / "odbcinst.ini", text.str(), 0644);
+    return text.str();
 }
 
-void WriteDataSourceFile(const std::filesystem::path& home, const std::string& name, const DataSource& source) {
+void WriteDriverFile(const std::filesystem::path& home) {
+    WriteFileAtomically(home / "odbcinst.ini", DriverFileText(), 0644);
+}
+
+std::string DataSourceFileText(const std::string& name, const DataSource& source) {
     ValidateDataSource(source);
     CheckValue(name, "the data source name");
     std::ostringstream text;
@@ -122,10 +141,14 @@ void WriteDataSourceFile(const std::filesystem::path& home, const std::string& n
         text << "Driver=" << kPostgreSQLDriver << "\nServername=" << source.host << "\nPort=" << source.port
              << "\nDatabase=" << source.database << "\nUsername=" << source.user << "\n";
     }
-    WriteFileAtomically(home / "odbc.ini", text.str(), 0600);
+    return text.str();
 }
 
-void StorePostgreSQLPassword(const std::filesystem::path& home, const DataSource& source,
+void WriteDataSourceFile(const std::filesystem::path& home, const std::string& name, const DataSource& source) {
+    WriteFileAtomically(home / "odbc.ini", DataSourceFileText(name, source), 0600);
+}
+
+void StorePostgreSQLPassword(const std::filesystem::path& file, const DataSource& source,
                              const std::string& password) {
     ValidateDataSource(source);
     if (password.find_first_of("\r\n") != std::string::npos)
@@ -133,13 +156,15 @@ void StorePostgreSQLPassword(const std::filesystem::path& home, const DataSource
     const std::string prefix = PgPassField(source.host) + ":" + std::to_string(source.port) + ":" +
                                PgPassField(source.database) + ":" + PgPassField(source.user) + ":";
     std::string kept;
-    if (std::ifstream in(home / "pgpass"); in) {
+    if (std::ifstream in(file); in) {
         std::string line;
         while (std::getline(in, line)) {
             if (line.compare(0, prefix.size(), prefix) != 0) kept += line + "\n";
         }
     }
-    WriteFileAtomically(home / "pgpass", kept + prefix + PgPassField(password) + "\n", 0600);
+    std::string text = kept + prefix + PgPassField(password) + "\n";
+    WriteFileAtomically(file, text, 0600);
+    OPENSSL_cleanse(text.data(), text.size());
 }
 
 std::u16string DriverConnectString(const DataSource& source) {

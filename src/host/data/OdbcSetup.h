@@ -21,6 +21,8 @@ namespace korva::host::data {
 // it again before its first ODBC call, so a library user who forgets still gets the installation's
 // files. Later calls follow a changed KORVA_HOME (tests).
 void UseInstallationOdbcFiles();
+// The same, unless it was done before; the data layer's own call before its first ODBC call.
+void UseInstallationOdbcFilesUnlessChosen();
 
 // The driver names that the installation's odbcinst.ini defines.
 inline constexpr char kSQLiteDriver[] = "SQLite3";
@@ -41,12 +43,15 @@ struct DataSource {
 // a connect string (line breaks, ';', '{', '}', '[', ']', '=' or a NUL), or is missing.
 void ValidateDataSource(const DataSource& source);
 
-// Writes `home`/odbcinst.ini with both drivers, replacing an earlier one.
+// The text of odbcinst.ini with both drivers, and of odbc.ini with the one data source `name`.
+std::string DriverFileText();
+std::string DataSourceFileText(const std::string& name, const DataSource& source);
+// Write those texts to `home`, replacing earlier files.
 void WriteDriverFile(const std::filesystem::path& home);
-// Writes `home`/odbc.ini with the one data source `name`.
 void WriteDataSourceFile(const std::filesystem::path& home, const std::string& name, const DataSource& source);
-// Adds or replaces the line of `source`'s server, database and role in `home`/pgpass (0600).
-void StorePostgreSQLPassword(const std::filesystem::path& home, const DataSource& source, const std::string& password);
+// Adds or replaces the line of `source`'s server, database and role in the password file
+// `file` (libpq's format, mode 0600), for example KORVA_HOME/pgpass.
+void StorePostgreSQLPassword(const std::filesystem::path& file, const DataSource& source, const std::string& password);
 
 // A connect string for `source` that names the driver directly (no data source), without any
 // password; PostgreSQL takes the password from the pgpass file.

@@ -1,0 +1,212 @@
+#include "host/app/InstallationSetup.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "base/Exception.h"
+#include "base/WideString.h"
+#include "host/app/AcsUser.h"
+#include "host/app/Installation.h"
+#include "host/data/QelDatabase.h"
+#include "host/data/QelUserPermissionSet.h"
+#include "host/data/QelUserSet.h"
+#include "host/data/Schema.h"
+#include "platform/InstallationKeys.h"
+#include "platform/QelRegistry.h"
+
+namespace korva::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+using korva::host::data::DataSource;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool MakeFolder(const fs::path& folder, fs::perms mode) {
+    std::error_code ec;
+    const bool made = fs::create_directories(folder, ec);
+    if (ec) throw CException(korva::base::FromUtf8("cannot create " + folder.string() + ": " + ec.message()));
+    if (made) fs::permissions(folder, mode, ec);
+    return made;
+}
+
+// Writes odbcinst.ini when it differs; true when it changed.
+bool WriteDriverFile(const fs::path& home) {
+    if (fs::exists(home / "odbcinst.ini") && ReadFile(home / "odbcinst.ini") == korva::host::data::DriverFileText())
+        return false;
+    korva::host::data::WriteDriverFile(home);
+    return true;
+}
+
+// The installation's data source must be `source` or not exist yet; true when it must be written.
+bool DataSourceMissing(const fs::path& home, const DataSource& source) {
+    if (!fs::exists(home / "odbc.ini")) return true;
+    if (ReadFile(home / "odbc.ini") != korva::host::data::DataSourceFileText("Korva", source))
+        throw CInvalidArgException(korva::base::FromUtf8(
+            "the installation in " + home.string() +
+            " already has another data source \"Korva\" (odbc.ini); remove that file to point it elsewhere"));
+    return false;
+}
+
+// The password file with the new password, in force only once a connection with it succeeded:
+// a mistyped password never replaces a working one.
+class PendingPassword {
+public:
+    PendingPassword(const fs::path& home, const DataSource& source, const std::string& password)
+        : m_file(home / "pgpass"), m_pending(home / "pgpass.new") {
+        std::error_code ec;
+        fs::remove(m_pending, ec);
+        if (fs::exists(m_file)) fs::copy_file(m_file, m_pending);
+        korva::host::data::StorePostgreSQLPassword(m_pending, source, password);
+        std::string before = ReadFile(m_file);
+        std::string after = ReadFile(m_pending);
+        m_changed = before != after;
+        OPENSSL_cleanse(before.data(), before.size());
+        OPENSSL_cleanse(after.data(), after.size());
+        const char* current = std::getenv("PGPASSFILE");
+        if (current != nullptr) m_saved = current;
+        ::setenv("PGPASSFILE", m_pending.c_str(), 1);
+    }
+    PendingPassword(const PendingPassword&) = delete;
+    PendingPassword& operator=(const PendingPassword&) = delete;
+    ~PendingPassword() {
+        Restore();
+        std::error_code ec;
+        fs::remove(m_pending, ec);
+    }
+    // Puts the new password in force; true when it differs from the stored one.
+    bool Commit() {
+        Restore();
+        fs::rename(m_pending, m_file);
+        return m_changed;
+    }
+
+private:
+    void Restore() noexcept {
+        if (m_saved.empty())
+            ::unsetenv("PGPASSFILE");
+        else
+            ::setenv("PGPASSFILE", m_saved.c_str(), 1);
+    }
+    fs::path m_file;
+    fs::path m_pending;
+    std::string m_saved;
+    bool m_changed = false;
+};
+
+std::int32_t RandomInstallationID() {
+    unsigned char bytes[2];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw CException(u"the random generator failed");
+    return 1 + ((bytes[0] << 8 | bytes[1]) % 32767);
+}
+
+bool EnsureInstallationID(std::int32_t& id) {
+    CQelRegistry settings(FALSE);
+    if (!settings.IsOpen()) throw CException(u"cannot open the installation's settings store");
+    DWORD value = 0;
+    if (settings.GetDWORDValue(u"QelDBID", value) && value != 0) {
+        id = static_cast<std::int32_t>(value);
+        return false;
+    }
+    id = RandomInstallationID();
+    if (!settings.SetDWORDValue(u"QelDBID", static_cast<DWORD>(id)))
+        throw CException(u"cannot write the installation identifier to the settings store");
+    return true;
+}
+
+bool EnsureKeyFile() {
+    if (fs::exists(korva::crypto::InstallationKeys::ConfiguredFile())) return false;
+    korva::crypto::CreateInstallationKeys(korva::crypto::InstallationKeys::DefaultFile());
+    return true;
+}
+
+bool EnsureUser(CQelDatabase& db, const std::u16string& login) {
+    bool changed = false;
+    CQelUserSet users(&db);
+    users.SetLoginNameFilter(login);
+    users.Open();
+    if (users.IsEOF()) {
+        users.AddNew();
+        users.m_LOGINNAME = login;
+        users.Update();
+        changed = true;
+    }
+    const auto granted = CAcsUser::ReadPermissions(db, login);
+    CQelUserPermissionSet permissions(&db);
+    permissions.Open();
+    for (const auto permission : CAcsUser::ConfigurationPermissions()) {
+        if (std::find(granted.begin(), granted.end(), permission) != granted.end()) continue;
+        permissions.AddNew();
+        permissions.m_LOGINNAME = login;
+        permissions.m_PERMISSIONID = static_cast<std::int32_t>(permission);
+        permissions.Update();
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace
+
+InitResult InitInstallation(InitOptions& options) {
+    struct Wipe {
+        std::string& text;
+        ~Wipe() { OPENSSL_cleanse(text.data(), text.size()); }
+    } wipe{options.password};
+
+    InitResult result;
+    const fs::path home = Installation::Home();
+    DataSource source = options.source;
+    if (source.backend == DataSource::Backend::SQLite && source.file.empty()) source.file = home / "korva.db";
+    if (source.backend == DataSource::Backend::PostgreSQL && options.password.empty())
+        throw CInvalidArgException(u"no PostgreSQL password on standard input");
+    korva::host::data::ValidateDataSource(source);
+
+    if (MakeFolder(home, fs::perms::owner_all)) result.created.push_back("created the installation folder " + home.string());
+    MakeFolder(Installation::LogFolder(), fs::perms::owner_all);
+    const bool writeDataSource = DataSourceMissing(home, source);
+    const bool driversChanged = WriteDriverFile(home);
+
+    // The data source and the password are written only once the database answers, so a failed
+    // attempt can be repeated with corrected options and never spoils a working installation.
+    korva::host::data::UseInstallationOdbcFiles();
+    std::optional<PendingPassword> password;
+    if (source.backend == DataSource::Backend::PostgreSQL) password.emplace(home, source, options.password);
+    CQelDatabase db;
+    db.OpenEx(korva::host::data::DriverConnectString(source), CQelDatabase::noOdbcDialog);
+    if (password && password->Commit()) result.created.push_back("stored the PostgreSQL password in pgpass");
+    password.reset();
+    if (writeDataSource) korva::host::data::WriteDataSourceFile(home, "Korva", source);
+    if (writeDataSource || driversChanged)
+        result.created.push_back("wrote the ODBC data source \"Korva\" (odbc.ini, odbcinst.ini)");
+    CQelDatabase(u"DSN=Korva;").Close();  // the data source works as written
+    const int before = korva::host::data::Schema::Upgrade(db);
+    const int now = korva::host::data::Schema::CurrentVersion();
+    if (before == 0)
+        result.created.push_back("created the schema, version " + std::to_string(now));
+    else if (before < now)
+        result.created.push_back("upgraded the schema from version " + std::to_string(before) + " to " +
+                                 std::to_string(now));
+
+    std::int32_t id = 0;
+    if (EnsureInstallationID(id)) result.created.push_back("set the installation identifier QelDBID to " + std::to_string(id));
+    if (EnsureKeyFile()) result.created.push_back("created the key file " + korva::crypto::InstallationKeys::ConfiguredFile().string());
+    const std::u16string login = CAcsUser::CurrentLoginName();
+    if (EnsureUser(db, login))
+        result.created.push_back("gave user " + korva::base::ToUtf8(login) + " every configuration permission");
+    return result;
+}
+
+}  // namespace korva::host

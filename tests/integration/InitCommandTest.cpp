@@ -1,0 +1,174 @@
+// `mox init` as users run it: the real program in a fresh KORVA_HOME, on SQLite and on the test
+// PostgreSQL server, then the installation it made opened through the data source "Korva".
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/app/AcsUser.h"
+#include "host/data/OdbcSetup.h"
+#include "host/data/QelDatabase.h"
+#include "host/data/Schema.h"
+#include "platform/QelRegistry.h"
+#include "support/TestDatabase.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using korva::test::Backend;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `mox init` with `args` and `input` on standard input, in the environment of this
+// process with KORVA_HOME set to `home`.
+Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const std::string& input = {}) {
+    const fs::path scratch = home.parent_path() / (home.filename().string() + ".io");
+    fs::create_directories(scratch);
+    std::ofstream(scratch / "in") << input;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("KORVA_HOME=", 0) != 0 && std::string(*e).rfind("ODBC", 0) != 0 &&
+            std::string(*e).rfind("PGPASSFILE=", 0) != 0)
+            env.emplace_back(*e);
+    }
+    env.push_back("KORVA_HOME=" + home.string());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv = {MOX_BINARY, "init"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (auto& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (scratch / "in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Outcome outcome;
+    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = ReadAll(scratch / "out");
+    outcome.err = ReadAll(scratch / "err");
+    fs::remove_all(scratch);
+    return outcome;
+}
+
+std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+class InitCommandTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        const auto& testHome = korva::test::TestHome();
+        m_home = testHome / (GetParam() == Backend::SQLite ? "sqlite-installation" : "pg-installation");
+        if (GetParam() == Backend::PostgreSQL) {
+            m_database = korva::test::TestDatabase::Create(Backend::PostgreSQL, false);
+            if (!m_database) GTEST_SKIP() << "PostgreSQL test server not configured (MOX_TEST_PG_*)";
+            m_args = {"--postgres", "--host", std::getenv("MOX_TEST_PG_HOST"), "--port",
+                      std::getenv("MOX_TEST_PG_PORT"), "--database", m_database->PostgreSQLName(),
+                      "--user", std::getenv("MOX_TEST_PG_USER")};
+            m_password = std::getenv("MOX_TEST_PG_PASSWORD") ? std::getenv("MOX_TEST_PG_PASSWORD") : "";
+        }
+    }
+
+    fs::path m_home;
+    std::unique_ptr<korva::test::TestDatabase> m_database;
+    std::vector<std::string> m_args;
+    std::string m_password;
+};
+
+TEST_P(InitCommandTest, MakesAWorkingInstallationOnceAndThenChangesNothing) {
+    const auto first = RunMox(m_home, m_args, m_password + "\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("created the schema"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("is ready"), std::string::npos);
+    EXPECT_EQ(first.out.find(m_password.empty() ? "\x01" : m_password), std::string::npos);  // never shown
+
+    const auto second = RunMox(m_home, m_args, m_password + "\n");
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("nothing changed"), std::string::npos) << second.out;
+    EXPECT_EQ(Lines(second.out), 1u);
+
+    for (const char* secret : {"odbc.ini", "settings.db", "keys/installation.key"})
+        EXPECT_EQ(fs::status(m_home / secret).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none)
+            << secret;
+    EXPECT_EQ(ReadAll(m_home / "odbc.ini").find("assword"), std::string::npos);
+
+    // The installation as a program of the library sees it: through the data source "Korva".
+    ::setenv("KORVA_HOME", m_home.c_str(), 1);
+    korva::host::data::UseInstallationOdbcFiles();
+    CQelDatabase db(u"DSN=Korva;");
+    EXPECT_EQ(korva::host::data::Schema::Version(db), korva::host::data::Schema::CurrentVersion());
+    CAcsUser user(&db);
+    for (const auto permission : CAcsUser::ConfigurationPermissions()) EXPECT_TRUE(user.HasPermission(permission));
+    EXPECT_GE(user.SystemOptions().QelDBID(), 1);
+    EXPECT_LE(user.SystemOptions().QelDBID(), 32767);
+    db.Close();
+    ::setenv("KORVA_HOME", korva::test::TestHome().c_str(), 1);
+    korva::host::data::UseInstallationOdbcFiles();
+}
+
+MOX_INSTANTIATE_DATA_TEST(InitCommandTest);
+
+TEST(InitCommandErrorTest, FailuresAreOneLineAndLeaveNoDataSource) {
+    const auto home = korva::test::TestHome() / "refused";
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    } cases[] = {
+        {{"--postgres", "--host", "127.0.0.1", "--port", "1", "--database", "x", "--user", "u"}, "Connection refused"},
+        {{"--postgres", "--host", "a;Driver=evil", "--database", "x", "--user", "u"}, "cannot hold"},
+        {{"--postgres", "--host", "h"}, "needs --host, --database and --user"},
+        {{"--host", "h"}, "belong to --postgres"},
+        {{"--port", "70000", "--postgres"}, "--port"},
+        {{"--frobnicate"}, "unknown"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = RunMox(home, c.args, "secret\n");
+        EXPECT_EQ(outcome.status, 1) << c.expected;
+        EXPECT_EQ(Lines(outcome.err), 1u) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.expected), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("secret"), std::string::npos);
+        EXPECT_FALSE(fs::exists(home / "odbc.ini"));
+        EXPECT_FALSE(fs::exists(home / "pgpass"));
+    }
+}
+
+TEST(InitCommandErrorTest, AnInstallationKeepsItsDataSource) {
+    const auto home = korva::test::TestHome() / "kept";
+    ASSERT_EQ(RunMox(home, {}).status, 0);
+    const auto other = RunMox(home, {"--postgres", "--host", "127.0.0.1", "--database", "x", "--user", "u"}, "pw\n");
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("already has another data source"), std::string::npos) << other.err;
+    EXPECT_NE(ReadAll(home / "odbc.ini").find("SQLite3"), std::string::npos);
+}
+
+}  // namespace
