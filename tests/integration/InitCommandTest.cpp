@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "host/app/AcsUser.h"
 #include "host/data/OdbcSetup.h"
@@ -123,6 +124,10 @@ TEST_P(InitCommandTest, MakesAWorkingInstallationOnceAndThenChangesNothing) {
     EXPECT_EQ(ReadAll(m_home / "odbc.ini").find("assword"), std::string::npos);
 
     // The installation as a program of the library sees it: through the data source "Korva".
+    // unixODBC keeps what it read of an odbc.ini for the life of the process, so only the first
+    // installation a process looks at can be checked (ctest runs each case in its own process).
+    static bool dataSourceRead = false;
+    if (std::exchange(dataSourceRead, true)) GTEST_SKIP() << "another installation's data source was read before";
     ::setenv("KORVA_HOME", m_home.c_str(), 1);
     korva::host::data::UseInstallationOdbcFiles();
     CQelDatabase db(u"DSN=Korva;");

@@ -19,7 +19,8 @@ namespace korva::host::data {
 // A variable that was set before the first call (by the user or the caller's environment) is left
 // as it is. Programs call this at the start of main, before starting threads; the data layer calls
 // it again before its first ODBC call, so a library user who forgets still gets the installation's
-// files. Later calls follow a changed KORVA_HOME (tests).
+// files. Later calls follow a changed KORVA_HOME, but unixODBC keeps what it once read of a
+// data source for the life of the process: a process works with one installation.
 void UseInstallationOdbcFiles();
 // The same, unless it was done before; the data layer's own call before its first ODBC call.
 void UseInstallationOdbcFilesUnlessChosen();
