@@ -89,6 +89,29 @@ TEST_P(DataLayerTest, IdentifiersStartAboveExistingKeysAndNeverRepeat) {
     EXPECT_NE(handler.messages[0].find("99"), std::string::npos);
 }
 
+TEST_P(DataLayerTest, IdentifiersCanBeTakenWhileASetStandsOnARow) {
+    // The e-mail page takes a workstation identifier while its device set is being written.
+    CmoxDeviceRecordSet devices(&Db());
+    devices.Open();
+    for (std::int32_t id : {1, 2, 3}) {
+        devices.AddNew();
+        devices.m_MOX_DEVICEID = id;
+        devices.Update();
+    }
+    devices.Requery();
+    ASSERT_EQ(devices.m_MOX_DEVICEID, 1);
+    RecordingHandler handler;
+    CQelIDGenerator generator(&Db(), CQelAcsSystemOptions(1), &handler);
+    devices.Edit();
+    devices.m_DEVICEID_WORKSTATION = generator.GetNextID(18);
+    EXPECT_EQ(devices.m_DEVICEID_WORKSTATION, 1);
+    devices.Update();
+    devices.MoveNext();
+    EXPECT_EQ(devices.m_MOX_DEVICEID, 2);
+    EXPECT_EQ(generator.GetNextID(58), 4);
+    EXPECT_TRUE(handler.messages.empty()) << handler.messages.front();
+}
+
 TEST_P(DataLayerTest, TwoConnectionsGeneratingAtOnceNeverCollide) {
     constexpr int kPerThread = 40;
     std::vector<std::int32_t> ids[2];
