@@ -15,12 +15,12 @@
 #include "mail/transport/ORXMD5.h"
 #include "mail/transport/ORXSMTPBase64.h"
 #include "mail/transport/ORXSMTPCoding.h"
+#include "mail/transport/ORXSMTPReplyReader.h"
 
 using korva::base::EqualsNoCase;
 using korva::base::Format;
 using korva::base::FromAnsi;
 using korva::base::ToAnsi;
-using korva::base::Wtoi;
 using namespace korva::mail;
 
 namespace {
@@ -36,8 +36,6 @@ enum ReplyCode : int {
     kStartMailInput = 354,
 };
 
-constexpr std::size_t kReplyInitialSize = 256;
-constexpr std::size_t kReplyGrowBy = 4096;
 // Small pieces of the message are gathered into writes of about this size.
 constexpr std::size_t kWriteChunk = 64 * 1024;
 
@@ -140,34 +138,21 @@ void CORXSMTPConnection::Drop() noexcept {
 }
 
 bool CORXSMTPConnection::ReadReply() {
-    std::string buffer(kReplyInitialSize, '\0');
-    std::size_t received = 0;
-    const auto giveUp = [&] {
-        m_sLastCommandResponse = FromAnsi(std::string_view(buffer.data(), received));
-        m_bInStep = false;  // a late reply would be taken for the reply to the next command
-        return false;
-    };
+    CORXSMTPReplyReader reader(kMaxReplySize);
     try {
-        for (;;) {
-            if (!m_Socket.IsReadable(m_dwTimeout)) return giveUp();
-            const std::size_t room = buffer.size() - received - 1;
-            const std::size_t n = m_Socket.Receive(buffer.data() + received, room);
-            if (n == 0) return giveUp();
-            received += n;
-            if (received > kMaxReplySize) return giveUp();
-            if (n == room) buffer.resize(buffer.size() + kReplyGrowBy);
-            if (received <= 5 || buffer[received - 2] != '\r' || buffer[received - 1] != '\n') continue;
-            const std::string_view text(buffer.data(), received - 2);
-            const std::size_t previous = text.rfind("\r\n");
-            const std::size_t lineStart = previous == std::string_view::npos ? 0 : previous + 2;
-            // A final line is the code and a blank; a continuation line has a hyphen there.
-            if (text.size() - lineStart < 4 || text[lineStart + 3] != ' ') continue;
-            m_sLastCommandResponse = FromAnsi(text);
-            m_nLastCommandResponseCode = Wtoi(FromAnsi(text.substr(lineStart, 3)));
+        const auto result = reader.Read([this] { return m_Socket.IsReadable(m_dwTimeout); },
+                                        [this](char* buffer, std::size_t capacity) {
+                                            return m_Socket.Receive(buffer, capacity);
+                                        });
+        m_sLastCommandResponse = FromAnsi(reader.Text());
+        if (result == CORXSMTPReplyReader::Result::Complete) {
+            m_nLastCommandResponseCode = reader.Code();
             return true;
         }
+        m_bInStep = false;  // a late reply would be taken for the reply to the next command
+        return false;
     } catch (const CWSocketException& e) {
-        m_sLastCommandResponse = FromAnsi(std::string_view(buffer.data(), received));
+        m_sLastCommandResponse = FromAnsi(reader.Text());
         SocketFailure(e);
     }
 }
