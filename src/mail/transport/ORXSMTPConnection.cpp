@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/crypto.h>
 #include <openssl/err.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <optional>
 
 #include "base/Format.h"
+#include "base/SecureWipe.h"
 #include "base/WideString.h"
 #include "mail/transport/ORXMD5.h"
 #include "mail/transport/ORXSMTPBase64.h"
@@ -45,7 +45,7 @@ public:
     SecretBytes() = default;
     explicit SecretBytes(std::size_t size) : m_bytes(size, '\0') {}
     explicit SecretBytes(std::string bytes) : m_bytes(std::move(bytes)) {}
-    ~SecretBytes() { OPENSSL_cleanse(m_bytes.data(), m_bytes.size()); }
+    ~SecretBytes() { korva::base::SecureWipe(m_bytes); }
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;
 

@@ -9,14 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "base/Format.h"
+#include "base/SystemError.h"
 #include "base/WideString.h"
 
 using korva::base::Format;
-using korva::base::FromAnsi;
-using korva::base::FromUtf8;
 using korva::base::ToAnsi;
 
 IMPLEMENT_DYNAMIC(CWSocketException, CException)
@@ -49,16 +47,8 @@ std::u16string CWSocketException::GetErrorMessage() const {
 }
 
 bool CWSocketException::SystemMessage(int error, std::u16string& text) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, in the buffer or a static one.
-    const char* message = strerror_r(error, buffer, sizeof buffer);
-    const std::string_view view = message ? message : "";
-    if (view.empty() || view.starts_with("Unknown error")) {
-        text.clear();
-        return false;
-    }
-    text = FromUtf8(view);
-    return true;
+    text = korva::base::SystemErrorText(error);
+    return !text.empty();
 }
 
 CWSocket::~CWSocket() { Close(); }
