@@ -94,18 +94,44 @@ std::size_t CORXSMTPBase64::DecodeTo(const void* text, std::size_t length, void*
     const unsigned char* const end = in + length;
     auto* out = static_cast<unsigned char*>(outBuffer);
     unsigned char* const start = out;
+    // Where an 8-byte store still stays inside the length * 3 / 4 bytes the caller provides.
+    unsigned char* const wideEnd = start + (length / 4) * 3;
     std::uint32_t group = 0;
     int count = 0;
     while (in < end) {
-        // A whole clean group at once: the common case between line breaks.
-        if (count == 0 && end - in >= 4) {
-            const std::uint32_t v = kPlace0[in[0]] | kPlace1[in[1]] | kPlace2[in[2]] | kPlace3[in[3]];
-            if ((v & kBad) == 0) {
-                Put3(v, out);
-                out += 3;
-                in += 4;
-                continue;
+        if (count == 0) {
+            // Whole clean groups at once, the common case between line breaks: two of them
+            // stored as one 8-byte word while there is room, else one.
+            bool clean = true;
+            while (end - in >= 8 && wideEnd - out >= 8) {
+                const std::uint32_t a = kPlace0[in[0]] | kPlace1[in[1]] | kPlace2[in[2]] | kPlace3[in[3]];
+                const std::uint32_t b = kPlace0[in[4]] | kPlace1[in[5]] | kPlace2[in[6]] | kPlace3[in[7]];
+                if (((a | b) & kBad) == 0) {
+                    const std::uint64_t word =
+                        __builtin_bswap64((std::uint64_t{a} << 40) | (std::uint64_t{b} << 16));
+                    std::memcpy(out, &word, 8);
+                    out += 6;
+                    in += 8;
+                    continue;
+                }
+                if ((a & kBad) == 0) {
+                    Put3(a, out);
+                    out += 3;
+                    in += 4;
+                }
+                clean = false;
+                break;
             }
+            if (clean && end - in >= 4) {
+                const std::uint32_t v = kPlace0[in[0]] | kPlace1[in[1]] | kPlace2[in[2]] | kPlace3[in[3]];
+                if ((v & kBad) == 0) {
+                    Put3(v, out);
+                    out += 3;
+                    in += 4;
+                    continue;
+                }
+            }
+            if (in == end) break;
         }
         const std::uint32_t v = kValues[*in++];
         if (v == kInvalid) continue;

@@ -2,7 +2,11 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -173,45 +177,75 @@ std::string HeaderEncode(std::u16string_view text, std::u16string_view charset, 
     return EncodedWords(bytes, cuts, ToAnsi(HeaderSafe(charset)), context);
 }
 
-std::string QuotedPrintableEncode(std::string_view bytes) {
-    std::string escaped;
-    escaped.reserve(bytes.size() + bytes.size() / 8);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 33 && byte <= 60) || (byte >= 62 && byte <= 126) || c == '\r' || c == '\n' || c == '\t' ||
-            c == ' ') {
-            escaped += c;
-        } else {
-            AppendEscape(escaped, byte);
-        }
+namespace {
+
+// How quoted-printable writes each byte: bytes 33-60, 62-126, CR, LF, TAB and blank as they
+// are, every other one as "=XX". Up to three bytes, stored so that one 4-byte copy writes them.
+struct QpCode {
+    char bytes[4];
+    std::uint8_t length;
+};
+constexpr std::array<QpCode, 256> kQpCodes = [] {
+    std::array<QpCode, 256> table{};
+    for (std::size_t c = 0; c < 256; ++c) {
+        const bool literal = (c >= 33 && c <= 126 && c != '=') || c == '\r' || c == '\n' || c == '\t' || c == ' ';
+        table[c] = literal ? QpCode{{static_cast<char>(c), 0, 0, 0}, 1}
+                           : QpCode{{'=', kHexDigits[c >> 4], kHexDigits[c & 0x0F], 0}, 3};
     }
-    std::string out;
-    out.reserve(escaped.size() + escaped.size() / 32);
-    const std::size_t n = escaped.size();
+    return table;
+}();
+
+// Cuts one escaped line (ending in CR or LF, or the end of the text) into lines of the output:
+// a line that reaches 78 bytes gets a soft break after its last blank or whole escape.
+void AppendCutLine(std::string& out, const char* escaped, std::size_t n) {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = escaped[i];
-        if (c == '\r' || c == '\n' || i == n - 1) {
-            out.append(escaped, start, i - start + 1);
-            start = i + 1;
-        } else if (i - start > 76) {
-            // Break after a blank, or after a whole escape, nearest to the end of the line.
-            std::size_t cut = i;
-            while (cut > start && !(escaped[cut] == ' ' || escaped[cut] == '\t' ||
-                                    (cut >= start + 2 && escaped[cut - 2] == '='))) {
-                --cut;
-            }
-            if (cut == start) {
-                // A hard break, moved in front of an escape it would otherwise split.
-                cut = start + 76;
-                if (escaped[cut] == '=') cut -= 1;
-                else if (escaped[cut - 1] == '=') cut -= 2;
-            }
-            out.append(escaped, start, cut - start + 1);
-            out += "=\r\n";
-            start = cut + 1;
-            i = cut;
+    while (start < n) {
+        if (n - start <= 78) {  // ends at its CR, LF or last byte before a break is due
+            out.append(escaped + start, n - start);
+            return;
         }
+        std::size_t cut = start + 77;
+        while (cut > start && !(escaped[cut] == ' ' || escaped[cut] == '\t' ||
+                                (cut >= start + 2 && escaped[cut - 2] == '='))) {
+            --cut;
+        }
+        if (cut == start) {
+            // A hard break, moved in front of an escape it would otherwise split.
+            cut = start + 76;
+            if (escaped[cut] == '=') cut -= 1;
+            else if (escaped[cut - 1] == '=') cut -= 2;
+        }
+        out.append(escaped + start, cut - start + 1);
+        out += "=\r\n";
+        start = cut + 1;
+    }
+}
+
+}  // namespace
+
+std::string QuotedPrintableEncode(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8 + 16);
+    std::size_t capacity = 0;
+    std::unique_ptr<char[]> line;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    while (p < end) {
+        // One line of the input: up to and including its CR or LF. Escaping never makes one.
+        const unsigned char* last = p;
+        while (last + 1 < end && *last != '\r' && *last != '\n') ++last;
+        const std::size_t length = static_cast<std::size_t>(last - p) + 1;
+        if (3 * length + 4 > capacity) {
+            capacity = std::max(3 * length + 4, 2 * capacity);
+            line.reset(new char[capacity]);
+        }
+        char* w = line.get();
+        for (; p <= last; ++p) {
+            const QpCode& code = kQpCodes[*p];
+            std::memcpy(w, code.bytes, 4);
+            w += code.length;
+        }
+        AppendCutLine(out, line.get(), static_cast<std::size_t>(w - line.get()));
     }
     return out;
 }
