@@ -191,7 +191,7 @@ void BM_QuotedPrintable_PythonB2aQp(benchmark::State& state) {
     std::ofstream(file, std::ios::binary) << Corpus();
     const fs::path script = fs::path(MOX_BENCH_DIR) / "mail_qp_python.py";
     for (auto _ : state) {
-        const std::string seconds = RunAndRead({"/usr/bin/python3", script.string(), file.string(), "5"});
+        const std::string seconds = RunAndRead({"/usr/bin/python3", script.string(), file.string(), "20"});
         state.SetIterationTime(std::stod(seconds.empty() ? "0" : seconds));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Corpus().size()));
@@ -352,6 +352,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            m_cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
             for (const auto& [name, counter] : run.counters) m_counters[name] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -359,11 +360,16 @@ public:
 
     void PrintRatios() const {
         std::printf("\nRatios (baseline time / our time; >= 1.0 means ours is as fast or faster):\n");
+        const auto ratioOf = [](const char* label, const std::map<std::string, double>& baselines,
+                                const std::string& baseline, const std::map<std::string, double>& ours,
+                                const std::string& our) {
+            const auto b = baselines.find(baseline);
+            const auto o = ours.find(our);
+            if (b == baselines.end() || o == ours.end() || o->second == 0) return;
+            std::printf("  %-52s %6.2f\n", label, b->second / o->second);
+        };
         const auto ratio = [&](const char* label, const std::string& baseline, const std::string& ours) {
-            const auto b = m_times.find(baseline);
-            const auto o = m_times.find(ours);
-            if (b == m_times.end() || o == m_times.end() || o->second == 0) return;
-            std::printf("  %-48s %6.2f\n", label, b->second / o->second);
+            ratioOf(label, m_times, baseline, m_times, ours);
         };
         for (const char* size : {"1048576", "52428800"}) {
             const std::string mib = std::string(size) == "1048576" ? "1 MiB" : "50 MiB";
@@ -372,18 +378,21 @@ public:
             ratio(("Decode vs EVP_DecodeBlock, " + mib).c_str(), std::string("BM_Decode_EVP/") + size,
                   std::string("BM_Decode_Ours/") + size);
         }
-        ratio("Quoted-printable vs binascii.b2a_qp", "BM_QuotedPrintable_PythonB2aQp/iterations:3/manual_time",
-              "BM_QuotedPrintable_Ours");
+        // Python reports the processor time of its calls: compared with ours, the machine's other
+        // load counts for neither.
+        ratioOf("Quoted-printable vs binascii.b2a_qp (CPU time)", m_times,
+                "BM_QuotedPrintable_PythonB2aQp/iterations:3/manual_time", m_cpuTimes, "BM_QuotedPrintable_Ours");
         ratio("2,000 mails to smtp-sink vs libcurl", "BM_SmtpSink2KB_Curl/iterations:2000",
               "BM_SmtpSink2KB_Ours/iterations:2000");
         const auto difference = m_counters.find("difference_KiB");
         if (difference != m_counters.end()) {
-            std::printf("  %-48s %6.2f MiB\n", "Peak RSS, 50 MiB minus 1 KB attachment", difference->second / 1024.0);
+            std::printf("  %-52s %6.2f MiB\n", "Peak RSS, 50 MiB minus 1 KB attachment", difference->second / 1024.0);
         }
     }
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpuTimes;
     std::map<std::string, double> m_counters;
 };
 

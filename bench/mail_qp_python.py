@@ -1,14 +1,13 @@
 #!/usr/bin/python3
-"""Times binascii.b2a_qp over a file: prints the best seconds per call of N calls."""
+"""Times binascii.b2a_qp over a file: prints the mean processor seconds per call of N calls."""
 import binascii
 import sys
 import time
 
 data = open(sys.argv[1], "rb").read()
 runs = int(sys.argv[2])
-best = float("inf")
+binascii.b2a_qp(data)  # warm up
+start = time.process_time()
 for _ in range(runs):
-    start = time.perf_counter()
     binascii.b2a_qp(data)
-    best = min(best, time.perf_counter() - start)
-print("%.9f" % best)
+print("%.9f" % ((time.process_time() - start) / runs))

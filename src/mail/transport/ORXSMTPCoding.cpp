@@ -195,59 +195,86 @@ constexpr std::array<QpCode, 256> kQpCodes = [] {
     return table;
 }();
 
-// Cuts one escaped line (ending in CR or LF, or the end of the text) into lines of the output:
-// a line that reaches 78 bytes gets a soft break after its last blank or whole escape.
-void AppendCutLine(std::string& out, const char* escaped, std::size_t n) {
-    std::size_t start = 0;
-    while (start < n) {
-        if (n - start <= 78) {  // ends at its CR, LF or last byte before a break is due
-            out.append(escaped + start, n - start);
-            return;
-        }
-        std::size_t cut = start + 77;
-        while (cut > start && !(escaped[cut] == ' ' || escaped[cut] == '\t' ||
-                                (cut >= start + 2 && escaped[cut - 2] == '='))) {
-            --cut;
-        }
-        if (cut == start) {
-            // A hard break, moved in front of an escape it would otherwise split.
-            cut = start + 76;
-            if (escaped[cut] == '=') cut -= 1;
-            else if (escaped[cut - 1] == '=') cut -= 2;
-        }
-        out.append(escaped + start, cut - start + 1);
-        out += "=\r\n";
-        start = cut + 1;
+// Where a line of 79 bytes or more gets its soft break: after its last blank or whole escape
+// within the first 78 bytes, else after 77 bytes moved in front of an escape it would split.
+inline std::size_t SoftBreakAfter(const char* line) {
+    std::size_t cut = 77;
+    while (cut > 0 && !(line[cut] == ' ' || line[cut] == '\t' || (cut >= 2 && line[cut - 2] == '='))) --cut;
+    if (cut == 0) {
+        cut = 76;
+        if (line[cut] == '=') cut -= 1;
+        else if (line[cut - 1] == '=') cut -= 2;
     }
+    return cut;
+}
+
+// The bytes of the word that are not plain printable characters (below 0x20, above 0x7E, or
+// "="), as the high bit of each such byte, by bit tricks on the whole word. Bytes above a marked
+// byte may be marked wrongly; the lowest mark is always right.
+inline std::uint64_t CarefulBytes(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const std::uint64_t below = (x - kOnes * 0x20) & ~x;
+    const std::uint64_t above = (x + kOnes * (127 - 0x7E)) | x;
+    const std::uint64_t equals = x ^ (kOnes * '=');
+    const std::uint64_t isEquals = (equals - kOnes) & ~equals;
+    return (below | above | isEquals) & kHighs;
 }
 
 }  // namespace
 
 std::string QuotedPrintableEncode(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8 + 16);
-    std::size_t capacity = 0;
-    std::unique_ptr<char[]> line;
+    // Escaped bytes go straight to the output; a line that grows to 79 bytes gets its soft
+    // break inserted behind it (moving at most 77 bytes), since where it goes depends only on
+    // the line's first 78 bytes. A line of exactly 78 bytes at a CR, LF or the end keeps whole.
+    std::size_t capacity = bytes.size() + bytes.size() / 2 + 64;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    char* w = buffer.get();
+    char* lineStart = w;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
     while (p < end) {
-        // One line of the input: up to and including its CR or LF. Escaping never makes one.
-        const unsigned char* last = p;
-        while (last + 1 < end && *last != '\r' && *last != '\n') ++last;
-        const std::size_t length = static_cast<std::size_t>(last - p) + 1;
-        if (3 * length + 4 > capacity) {
-            capacity = std::max(3 * length + 4, 2 * capacity);
-            line.reset(new char[capacity]);
+        // Room for 8 plain bytes and 4 escapes, and the soft breaks they may cause.
+        if (static_cast<std::size_t>(w - buffer.get()) + 32 > capacity) {
+            const std::size_t used = static_cast<std::size_t>(w - buffer.get());
+            const std::size_t line = static_cast<std::size_t>(lineStart - buffer.get());
+            capacity *= 2;
+            std::unique_ptr<char[]> larger(new char[capacity]);
+            std::memcpy(larger.get(), buffer.get(), used);
+            buffer = std::move(larger);
+            w = buffer.get() + used;
+            lineStart = buffer.get() + line;
         }
-        char* w = line.get();
-        for (; p <= last; ++p) {
-            const QpCode& code = kQpCodes[*p];
-            std::memcpy(w, code.bytes, 4);
-            w += code.length;
+        bool lineEnd = false;
+        std::size_t plain = 0;
+        if (end - p >= 8) {
+            // Plain bytes eight at a time, up to the first one that needs care.
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::memcpy(w, p, 8);
+            const std::uint64_t careful = CarefulBytes(word);
+            plain = careful == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(careful)) / 8;
+            w += plain;
+            p += plain;
         }
-        AppendCutLine(out, line.get(), static_cast<std::size_t>(w - line.get()));
+        // Then the bytes that need care, a few at a time (a UTF-8 character comes as 2 to 4).
+        for (int k = 0; plain < 8 && k < 4 && p < end; ++k) {
+            const unsigned char c = *p++;
+            std::memcpy(w, kQpCodes[c].bytes, 4);
+            w += kQpCodes[c].length;
+            lineEnd = c == '\r' || c == '\n';
+            if (lineEnd || p == end || kQpCodes[*p].length == 1) break;
+        }
+        while (w - lineStart >= 79) {
+            char* const cut = lineStart + SoftBreakAfter(lineStart) + 1;
+            std::memmove(cut + 3, cut, static_cast<std::size_t>(w - cut));
+            std::memcpy(cut, "=\r\n", 3);
+            w += 3;
+            lineStart = cut + 3;
+        }
+        if (lineEnd) lineStart = w;
     }
-    return out;
+    return std::string(buffer.get(), static_cast<std::size_t>(w - buffer.get()));
 }
 
 namespace {
