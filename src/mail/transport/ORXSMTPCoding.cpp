@@ -227,23 +227,19 @@ std::string QuotedPrintableEncode(std::string_view bytes) {
     // Escaped bytes go straight to the output; a line that grows to 79 bytes gets its soft
     // break inserted behind it (moving at most 77 bytes), since where it goes depends only on
     // the line's first 78 bytes. A line of exactly 78 bytes at a CR, LF or the end keeps whole.
-    std::size_t capacity = bytes.size() + bytes.size() / 2 + 64;
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    char* w = buffer.get();
+    std::string out(bytes.size() + bytes.size() / 2 + 64, '\0');
+    char* w = out.data();
     char* lineStart = w;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
     while (p < end) {
         // Room for 8 plain bytes and 4 escapes, and the soft breaks they may cause.
-        if (static_cast<std::size_t>(w - buffer.get()) + 32 > capacity) {
-            const std::size_t used = static_cast<std::size_t>(w - buffer.get());
-            const std::size_t line = static_cast<std::size_t>(lineStart - buffer.get());
-            capacity *= 2;
-            std::unique_ptr<char[]> larger(new char[capacity]);
-            std::memcpy(larger.get(), buffer.get(), used);
-            buffer = std::move(larger);
-            w = buffer.get() + used;
-            lineStart = buffer.get() + line;
+        if (static_cast<std::size_t>(w - out.data()) + 32 > out.size()) {
+            const std::size_t used = static_cast<std::size_t>(w - out.data());
+            const std::size_t line = static_cast<std::size_t>(lineStart - out.data());
+            out.resize(2 * out.size());
+            w = out.data() + used;
+            lineStart = out.data() + line;
         }
         bool lineEnd = false;
         std::size_t plain = 0;
@@ -274,7 +270,8 @@ std::string QuotedPrintableEncode(std::string_view bytes) {
         }
         if (lineEnd) lineStart = w;
     }
-    return std::string(buffer.get(), static_cast<std::size_t>(w - buffer.get()));
+    out.resize(static_cast<std::size_t>(w - out.data()));
+    return out;
 }
 
 namespace {
