@@ -172,8 +172,10 @@ std::optional<std::int16_t> Statement::GetSmall(SQLUSMALLINT column) {
 
 std::optional<std::u16string> Statement::GetText(SQLUSMALLINT column) {
     // Long values arrive in pieces; each piece but the last fills the buffer less its terminator.
+    // The buffer holds a 255-character column at once; a larger one costs time on every call, as
+    // unixODBC converts the SQLite driver's narrow text through a temporary of the buffer's size.
     std::u16string text;
-    char16_t buffer[2048];
+    char16_t buffer[256];
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc =
@@ -195,7 +197,7 @@ std::optional<std::u16string> Statement::GetText(SQLUSMALLINT column) {
 
 std::optional<std::vector<unsigned char>> Statement::GetBinary(SQLUSMALLINT column) {
     std::vector<unsigned char> bytes;
-    unsigned char buffer[4096];
+    unsigned char buffer[256];
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(m_handle.get(), column, SQL_C_BINARY, buffer, sizeof buffer, &indicator);
