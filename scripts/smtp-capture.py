@@ -59,8 +59,8 @@ def show(folder: pathlib.Path) -> int:
             name = part.get_filename()
             if name or part.get("Content-ID"):
                 size = len(part.get_payload(decode=True) or b"")
-                cid = part.get("Content-ID", "")
-                print(f"    {kind} {name or ''} {cid} ({size} bytes)".replace("  ", " "))
+                facts = [kind, name or "", part.get("Content-ID", ""), f"({size} bytes)"]
+                print("    " + " ".join(f for f in facts if f))
             else:
                 text = part.get_content().strip().replace("\r\n", "\n")
                 print(f"    {kind}: " + text.replace("\n", "\n" + " " * (len(kind) + 6)))

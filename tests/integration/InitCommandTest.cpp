@@ -19,67 +19,20 @@
 #include "host/data/QelDatabase.h"
 #include "host/data/Schema.h"
 #include "platform/QelRegistry.h"
+#include "support/MoxProgram.h"
 #include "support/TestDatabase.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using korva::test::Backend;
+using korva::test::ReadAll;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs `mox init` with `args` and `input` on standard input, in the environment of this
-// process with KORVA_HOME set to `home`.
-Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const std::string& input = {}) {
-    const fs::path scratch = home.parent_path() / (home.filename().string() + ".io");
-    fs::create_directories(scratch);
-    std::ofstream(scratch / "in") << input;
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("KORVA_HOME=", 0) != 0 && std::string(*e).rfind("ODBC", 0) != 0 &&
-            std::string(*e).rfind("PGPASSFILE=", 0) != 0)
-            env.emplace_back(*e);
-    }
-    env.push_back("KORVA_HOME=" + home.string());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv = {MOX_BINARY, "init"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> argp;
-    for (auto& a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (scratch / "in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome outcome;
-    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.out = ReadAll(scratch / "out");
-    outcome.err = ReadAll(scratch / "err");
-    fs::remove_all(scratch);
-    return outcome;
+// Runs `mox init` with `args` and `input` on standard input in the installation `home`.
+korva::test::Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const std::string& input = {}) {
+    std::vector<std::string> all = {"init"};
+    all.insert(all.end(), args.begin(), args.end());
+    return korva::test::RunMox(home, all, input);
 }
 
 std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }

@@ -7,7 +7,9 @@ prompts), PLAIN and CRAM-MD5 for one user. The certificate is made at start with
 Each received message is parsed with the email package and summarised, one "key<TAB>value" line
 per fact, into DIR/msg-N.txt; the raw bytes go to DIR/msg-N.eml.
 
-usage: smtp_server.py DIR USER PASSWORD
+usage: smtp_server.py DIR USER PASSWORD [EXCLUDED-MECHANISMS]
+EXCLUDED-MECHANISMS (for example "LOGIN,PLAIN") are refused as unknown, so a client's login
+rotation can be tested against a server that takes only some methods.
 Writes DIR/ports ("plain=P starttls=P implicit=P") and DIR/ca.pem when ready; stops on SIGTERM.
 """
 
@@ -18,6 +20,7 @@ import hashlib
 import hmac
 import logging
 import os
+import random
 import secrets
 import signal
 import socket
@@ -123,13 +126,22 @@ class StandardController(Controller):
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    # Below 32768, the highest port an e-mail device accepts, and outside the kernel's range
+    # of ephemeral ports.
+    for _ in range(200):
+        port = random.randint(20000, 32767)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free port between 20000 and 32767")
 
 
 def main():
     directory, user, password = sys.argv[1:4]
+    excluded = [m for m in sys.argv[4].split(",") if m] if len(sys.argv) > 4 else []
     cert = os.path.join(directory, "ca.pem")
     key = os.path.join(directory, "key.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
@@ -140,7 +152,8 @@ def main():
     context.load_cert_chain(cert + ".tmp", key)
 
     handler = Handler(directory, user, password)
-    common = dict(hostname="127.0.0.1", authenticator=handler.authenticate, auth_require_tls=False)
+    common = dict(hostname="127.0.0.1", authenticator=handler.authenticate, auth_require_tls=False,
+                  auth_exclude_mechanism=excluded)
     controllers = {
         "plain": StandardController(handler, port=free_port(), **common),
         "starttls": StandardController(handler, port=free_port(), tls_context=context, **common),

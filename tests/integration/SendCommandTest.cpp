@@ -1,0 +1,121 @@
+// `mox send` and `mox email-device` as users run them: the real program in an installation made
+// by `mox init`, sending to a real SMTP server (aiosmtpd) on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/MoxProgram.h"
+#include "support/SmtpServer.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korva::test::RunMox;
+using korva::test::SmtpServer;
+using korva::test::Values;
+
+const std::string kUser = "alarm-user";
+const std::string kPassword = "s3cret-Pa55";
+
+class SendCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        m_home = korva::test::TestHome() / ("send-installation-" + std::to_string(++counter));
+        const auto init = RunMox(m_home, {"init"});
+        ASSERT_EQ(init.status, 0) << init.err;
+    }
+
+    korva::test::Outcome Mox(const std::vector<std::string>& args, const std::string& input = {}) const {
+        return RunMox(m_home, args, input);
+    }
+
+    void SetDevice(std::uint16_t port, const std::string& password) const {
+        const auto set = Mox({"email-device", "set", "--host", "127.0.0.1", "--port", std::to_string(port),
+                              "--workstation", "ALARMSRV", "--user", kUser, "--password-stdin", "--sender-address",
+                              "alarms@site.example.com"},
+                             password + "\n");
+        ASSERT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(set.out.find(password), std::string::npos) << "the password was printed";
+    }
+
+    fs::path m_home;
+};
+
+TEST_F(SendCommandTest, UnconfiguredInstallationAndBadArgumentsSayWhatToFix) {
+    const auto unconfigured = Mox({"send", "--to", "ops@site.example.com", "--subject", "s", "--body", "b"});
+    EXPECT_EQ(unconfigured.status, 1);
+    EXPECT_NE(unconfigured.err.find("SMTP Server is not configured!"), std::string::npos) << unconfigured.err;
+    EXPECT_NE(unconfigured.err.find("MOXEmailAgent.log"), std::string::npos) << unconfigured.err;
+
+    struct Row {
+        std::vector<std::string> args;
+        const char* names;
+    };
+    const Row rows[] = {
+        {{"send", "--subject", "s", "--body", "b"}, "--to"},
+        {{"send", "--to", "a@b.com", "--body", "b"}, "--subject"},
+        {{"send", "--to", "a@b.com", "--subject", "s"}, "--body"},
+        {{"send", "--to", "a@b.com", "--subject", "s", "--body", "b", "--priority", "high"}, "--priority"},
+        {{"send", "--to", "a@b.com", "--subject", "s", "--body", "b", "--attach", "/no/such/file"}, "--attach"},
+        {{"send", "--to", "a@b.com", "--subject", "s", "--body", "b", "--image", "x.gif"}, "--html"},
+        {{"email-device", "set", "--host", "h", "--port", "40000"}, "--port"},
+        {{"email-device", "set", "--host", "h", "--sender-address", "no-at-sign"}, "--sender-address"},
+    };
+    for (const auto& row : rows) {
+        const auto outcome = Mox(row.args);
+        EXPECT_NE(outcome.status, 0) << row.names;
+        EXPECT_NE(outcome.err.find(row.names), std::string::npos) << outcome.err;
+    }
+}
+
+TEST_F(SendCommandTest, DeliversInPriorityOrderOverStartTls) {
+    SmtpServer server(kUser, kPassword);
+    if (!server.SkipReason().empty()) GTEST_SKIP() << server.SkipReason();
+    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(Mox({"reg", "set", "SMTPSecurity", "REG_SZ", "starttls"}).status, 0);
+    ASSERT_EQ(Mox({"reg", "set", "SMTPCAFile", "REG_SZ", server.CAFile()}).status, 0);
+    SetDevice(server.Port("starttls"), kPassword);
+
+    const fs::path batch = m_home / "batch.txt";
+    std::ofstream(batch) << "to: low@site.example.com\nsubject: routine\nbody: low\npriority: 5\n\n"
+                            "to: high@site.example.com\nsubject: ALARM\nbody: high\npriority: 250\n";
+    const auto sent = Mox({"send", "--batch", batch.string()});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    ASSERT_EQ(server.MessageCount(), 2u);
+    const auto first = server.ReadSummary(1);
+    EXPECT_EQ(Values(first, "subject"), std::vector<std::string>{"ALARM"});
+    EXPECT_EQ(Values(first, "tls"), std::vector<std::string>{"yes"});
+    EXPECT_EQ(Values(first, "auth"), std::vector<std::string>{kUser});
+    EXPECT_EQ(Values(server.ReadSummary(2), "subject"), std::vector<std::string>{"routine"});
+}
+
+TEST_F(SendCommandTest, WrongPasswordAndUnreachableServerFailWithAReason) {
+    SmtpServer server(kUser, kPassword);
+    if (!server.SkipReason().empty()) GTEST_SKIP() << server.SkipReason();
+    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(Mox({"reg", "set", "SMTPSecurity", "REG_SZ", "none"}).status, 0);
+
+    SetDevice(server.Port("plain"), "not-the-password");
+    const auto refused = Mox({"send", "--to", "ops@site.example.com", "--subject", "s", "--body", "b"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Failed to connect to SMTP server!  Server's response: 535"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("not-the-password"), std::string::npos);
+
+    SetDevice(1, kPassword);  // nothing listens on port 1
+    const auto unreachable = Mox({"send", "--to", "ops@site.example.com", "--subject", "s", "--body", "b"});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_NE(unreachable.err.find("refused"), std::string::npos) << unreachable.err;
+    EXPECT_EQ(server.MessageCount(), 0u);
+    const std::string log = korva::test::ReadAll(m_home / "log" / "MOXEmailAgent.log");
+    EXPECT_EQ(log.find("not-the-password"), std::string::npos);
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+}  // namespace
