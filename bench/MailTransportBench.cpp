@@ -210,6 +210,7 @@ public:
         return sink;
     }
     std::uint16_t Port() const { return m_port; }
+    bool Ready() const { return m_ready; }
     ~SmtpSink() {
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
@@ -241,6 +242,7 @@ private:
             socket.Create();
             try {
                 socket.Connect(u"127.0.0.1", m_port, 1000);
+                m_ready = true;
                 return;
             } catch (const CWSocketException&) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -249,7 +251,15 @@ private:
     }
     pid_t m_pid = 0;
     std::uint16_t m_port = 0;
+    bool m_ready = false;
 };
+
+// False (and the benchmark skipped) when smtp-sink is not there: scripts/install-deps --bench.
+bool SinkReady(benchmark::State& state) {
+    if (SmtpSink::Instance().Ready()) return true;
+    state.SkipWithError("postfix's smtp-sink did not start (scripts/install-deps --bench)");
+    return false;
+}
 
 CORXSMTPMessage TwoKilobyteMail() {
     CORXSMTPMessage message;
@@ -263,13 +273,19 @@ CORXSMTPMessage TwoKilobyteMail() {
 }
 
 void BM_SmtpSink2KB_Ours(benchmark::State& state) {
+    if (!SinkReady(state)) return;
     const std::uint16_t port = SmtpSink::Instance().Port();
     const CORXSMTPMessage message = TwoKilobyteMail();
     for (auto _ : state) {
-        CORXSMTPConnection connection;
-        connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", port);
-        connection.SendMessage(message);
-        connection.Disconnect(true);
+        try {
+            CORXSMTPConnection connection;
+            connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", port);
+            connection.SendMessage(message);
+            connection.Disconnect(true);
+        } catch (const CORXSMTPException& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
     }
 }
 
@@ -287,6 +303,7 @@ std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* 
 }
 
 void BM_SmtpSink2KB_Curl(benchmark::State& state) {
+    if (!SinkReady(state)) return;
     const std::uint16_t port = SmtpSink::Instance().Port();
     const CORXSMTPMessage message = TwoKilobyteMail();
     // The same bytes our connection sends after DATA, without the end-of-data line curl adds.
@@ -329,6 +346,7 @@ long PeakResidentKiB(const fs::path& file) {
 }
 
 void BM_Attachment50MiB_PeakRss(benchmark::State& state) {
+    if (!SinkReady(state)) return;
     const fs::path big = ScratchDir() / "big.bin";
     const fs::path small = ScratchDir() / "small.bin";
     std::ofstream(big, std::ios::binary) << RandomBytes(50 * kMiB, 1);
