@@ -406,7 +406,7 @@ protected:
 };
 
 TEST_F(Faults, ProgressReachesTheTotalAndFalseCancels) {
-    const auto dir = std::filesystem::temp_directory_path() / "mox-progress";
+    const auto dir = std::filesystem::temp_directory_path() / ("mox-progress-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "data.bin";
     { std::ofstream(file, std::ios::binary) << std::string(3 * 1024 * 1024, 'z'); }
