@@ -4,24 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
-#include <sstream>
-#include <thread>
 
 #include "base/WideString.h"
 #include "mail/transport/ORXSMTPBase64.h"
 #include "mail/transport/ORXSMTPConnection.h"
-
-extern char** environ;
+#include "support/SmtpServer.h"
 
 namespace {
 
@@ -33,37 +26,10 @@ constexpr const char* kPython = "/usr/bin/python3";
 const std::u16string kUser = u"alarm-user";
 const std::u16string kPassword = u"s3cret-Pa55";
 
-int Spawn(const std::vector<std::string>& args, pid_t* background = nullptr) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    if (background) {
-        *background = pid;
-        return 0;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What the server made of one message: every "key<TAB>value" line of its summary.
-using Summary = std::multimap<std::string, std::string>;
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+using korva::test::Escape;
+using korva::test::SmtpServer;
+using korva::test::Values;
+using Summary = SmtpServer::Summary;
 
 std::string Sha256(const std::string& bytes) {
     unsigned char digest[32];
@@ -78,54 +44,21 @@ std::string Sha256(const std::string& bytes) {
     return hex;
 }
 
-std::vector<std::string> Values(const Summary& summary, const std::string& key) {
-    std::vector<std::string> values;
-    for (auto [it, end] = summary.equal_range(key); it != end; ++it) values.push_back(it->second);
-    return values;
-}
-
 class Aiosmtpd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (::access(kPython, X_OK) != 0 || Spawn({kPython, "-c", "import aiosmtpd"}) != 0) {
-            s_skip = "aiosmtpd is not installed (scripts/install-deps)";
-            return;
-        }
-        char pattern[] = "/tmp/mox-aiosmtpd-XXXXXX";
-        s_dir = ::mkdtemp(pattern);
-        Spawn({kPython, MOX_INTEGRATION_DIR "/smtp_server.py", s_dir, ToUtf8(kUser), ToUtf8(kPassword)}, &s_pid);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(s_dir + "/ports") && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        std::ifstream ports(s_dir + "/ports");
-        std::string entry;
-        while (ports >> entry) {
-            const auto eq = entry.find('=');
-            s_ports[entry.substr(0, eq)] = static_cast<std::uint16_t>(std::stoi(entry.substr(eq + 1)));
-        }
-    }
-
-    static void TearDownTestSuite() {
-        if (s_pid > 0) {
-            ::kill(s_pid, SIGTERM);
-            ::waitpid(s_pid, nullptr, 0);
-            s_pid = 0;
-        }
-        // MOX_KEEP_TEST_FILES keeps what the server received, for a look after a failure.
-        if (!s_dir.empty() && std::getenv("MOX_KEEP_TEST_FILES") == nullptr) fs::remove_all(s_dir);
-    }
+    static void SetUpTestSuite() { s_server = std::make_unique<SmtpServer>(ToUtf8(kUser), ToUtf8(kPassword)); }
+    static void TearDownTestSuite() { s_server.reset(); }
 
     void SetUp() override {
-        if (!s_skip.empty()) GTEST_SKIP() << s_skip;
-        ASSERT_EQ(s_ports.size(), 3u) << "the server did not start";
+        if (!s_server->SkipReason().empty()) GTEST_SKIP() << s_server->SkipReason();
+        ASSERT_TRUE(s_server->Running()) << "the server did not start";
     }
 
-    static std::uint16_t Port(const std::string& name) { return s_ports.at(name); }
+    static std::uint16_t Port(const std::string& name) { return s_server->Port(name); }
 
     static CWTlsOptions TrustTestCA() {
         CWTlsOptions options;
-        options.m_sCAFile = s_dir + "/ca.pem";
+        options.m_sCAFile = s_server->CAFile();
         return options;
     }
 
@@ -150,27 +83,10 @@ protected:
         return ReadSummary(before + 1);
     }
 
-    static std::size_t MessageCount() {
-        std::size_t n = 0;
-        while (fs::exists(s_dir + "/msg-" + std::to_string(n + 1) + ".txt")) ++n;
-        return n;
-    }
+    static std::size_t MessageCount() { return s_server->MessageCount(); }
+    static Summary ReadSummary(std::size_t n) { return s_server->ReadSummary(n); }
 
-    static Summary ReadSummary(std::size_t n) {
-        Summary summary;
-        std::ifstream in(s_dir + "/msg-" + std::to_string(n) + ".txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            const auto tab = line.find('\t');
-            summary.emplace(line.substr(0, tab), line.substr(tab + 1));
-        }
-        return summary;
-    }
-
-    static inline std::string s_skip;
-    static inline std::string s_dir;
-    static inline pid_t s_pid = 0;
-    static inline std::map<std::string, std::uint16_t> s_ports;
+    static inline std::unique_ptr<SmtpServer> s_server;
 };
 
 TEST_F(Aiosmtpd, HeloWithoutLoginDeliversThePlainMessage) {
@@ -268,7 +184,7 @@ TEST_F(Aiosmtpd, NonAsciiSubjectAndNamesDecodeToTheOriginal) {
 }
 
 TEST_F(Aiosmtpd, AttachmentsDecodeToTheOriginalBytes) {
-    const fs::path dir = fs::path(s_dir) / "attachments";
+    const fs::path dir = fs::path(s_server->Folder()) / "attachments";
     fs::create_directories(dir);
     std::mt19937 random(11);
     std::map<std::string, std::string> files = {{"empty.bin", ""}, {"log.txt", "line\r\n.\r\nline\n"}};

@@ -10,6 +10,7 @@
 
 #include "base/Exception.h"
 #include "base/WideString.h"
+#include "mail/ReferenceQuotedPrintable.h"
 #include "mail/transport/ORXSMTPBase64.h"
 #include "mail/transport/ORXSMTPCoding.h"
 #include "mail/transport/ORXSMTPMessage.h"
@@ -138,40 +139,6 @@ TEST(QuotedPrintable, EscapesAndSoftBreaks) {
          std::string(76, 'x') + "=\r\n=C3=A9" + std::string(10, 'z')},
     };
     for (const auto& row : rows) EXPECT_EQ(QuotedPrintableEncode(row.input), row.expected) << row.name;
-}
-
-// The line cutting as written down, one position at a time: the fast encoder must agree.
-std::string ReferenceQuotedPrintable(const std::string& bytes) {
-    std::string q;
-    for (const unsigned char c : bytes) {
-        if ((c >= 33 && c <= 60) || (c >= 62 && c <= 126) || c == '\r' || c == '\n' || c == '\t' || c == ' ') {
-            q += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "=%02X", c);
-            q += hex;
-        }
-    }
-    std::string out;
-    std::size_t s = 0;
-    for (std::size_t i = 0; i < q.size(); ++i) {
-        if (q[i] == '\r' || q[i] == '\n' || i == q.size() - 1) {
-            out += q.substr(s, i - s + 1);
-            s = i + 1;
-        } else if (i - s > 76) {
-            std::size_t j = i;
-            while (j > s && q[j] != ' ' && q[j] != '\t' && !(j >= s + 2 && q[j - 2] == '=')) --j;
-            if (j == s) {
-                j = s + 76;
-                if (q[j] == '=') j -= 1;
-                else if (q[j - 1] == '=') j -= 2;
-            }
-            out += q.substr(s, j - s + 1) + "=\r\n";
-            s = j + 1;
-            i = j;
-        }
-    }
-    return out;
 }
 
 TEST(QuotedPrintable, AgreesWithThePlainReadingOnRandomText) {

@@ -28,6 +28,8 @@ public:
     bool Running() const { return m_ports.size() == 3; }
     // "plain", "starttls" or "implicit".
     std::uint16_t Port(const std::string& listener) const { return m_ports.at(listener); }
+    // The server's own folder, removed with it: a place for a test's files.
+    const std::string& Folder() const { return m_dir; }
     // The PEM certificate of the server, to trust as a CA.
     std::string CAFile() const { return m_dir + "/ca.pem"; }
 
