@@ -4,6 +4,7 @@
 // (32-bit and 64-bit) that are separate trees, as on the original platform.
 //
 // Keys and value names compare without regard to case and keep the case they were created with.
+// Names are kept as UTF-8, so an unpaired UTF-16 surrogate in a name becomes U+FFFD.
 // Value data are kept byte for byte as the original stored them (a wide string as UTF-16LE code
 // units and one zero unit, a REG_DWORD as 4 little-endian bytes), so layouts carry over.
 //

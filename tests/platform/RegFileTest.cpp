@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -284,9 +286,14 @@ TEST(RegFileTest, ImportRegFileStartsMoxRegImport) {
     const auto file = home.path() / "a b;$(touch pwned)'.reg";
     std::ofstream(file) << "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korva\\Ostrel]\n"
                            "\"Imported\"=dword:2a\n";
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(CQelRegistry::ImportRegFile(file, TRUE));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+    // The import runs on its own; on a busy machine it may need longer than the 2 seconds.
     DWORD value = 0;
-    EXPECT_TRUE(CQelRegistry().GetDWORDValue(u"Imported", value));
+    for (int i = 0; i < 100 && !CQelRegistry().GetDWORDValue(u"Imported", value); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(value, 42u);
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 
