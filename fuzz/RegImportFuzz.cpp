@@ -53,11 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         g_first->Use(true);
         file->Apply();
         std::string exports[4];
-        for (int i = 0; i < 4; ++i) exports[i] = RegFile::Export(kRoots[i / 2], kViews[i % 2], u"", encoding).value_or("");
+        for (int i = 0; i < 4; ++i) exports[i] = *RegFile::Export(kRoots[i / 2], kViews[i % 2], u"", encoding);
 
         g_second->Use(true);
         for (int i = 0; i < 4; ++i) {
-            if (exports[i].empty()) continue;
             try {
                 RegFile::Parse(exports[i]).Apply(kViews[i % 2]);
             } catch (const korva::platform::CRegFileException& e) {
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         for (int i = 0; i < 4; ++i) {
-            const std::string again = RegFile::Export(kRoots[i / 2], kViews[i % 2], u"", encoding).value_or("");
+            const std::string again = *RegFile::Export(kRoots[i / 2], kViews[i % 2], u"", encoding);
             if (again != exports[i]) Finding("the export does not read back to the same store", exports[i] + "\n---\n" + again);
         }
     } catch (const korva::platform::CSettingsException& e) {

@@ -221,7 +221,10 @@ int Execute(const Options& options) {
         for (const auto& value : store->Values(found.first)) Print(RegFile::FormatValue(value.name, value.value));
     } else if (action == "export") {
         if (options.operands.size() > 1) Expect(options, 1);
-        const auto view = options.view ? *options.view : Find(key, options).second.second;
+        // A whole root exports even before anything was written to it.
+        const auto view = options.view               ? *options.view
+                          : key.path.empty()         ? SettingsView::Bits32
+                                                     : Find(key, options).second.second;
         const auto text = RegFile::Export(key.root, view, key.path,
                                           options.utf16 ? RegFile::Encoding::Utf16 : RegFile::Encoding::Utf8);
         if (!text) NotFound(u"no key " + key.shown);

@@ -379,20 +379,24 @@ void RegFile::Apply(SettingsView view) const {
 
 std::optional<std::string> RegFile::Export(SettingsRoot root, SettingsView view, std::u16string_view path,
                                            Encoding encoding) {
-    const auto store = SettingsStore::Open(root, SettingsStore::OpenMode::Existing);
-    if (!store) return std::nullopt;
-    // The key's path with the names as they were created.
-    SettingsStore::KeyId key = SettingsStore::RootOf(view);
-    std::u16string shown;
     if (!SettingsStore::IsValidPath(path)) return std::nullopt;
-    for (const auto& name : SettingsStore::SplitPath(path)) {
-        const auto child = store->FindKey(key, name);
-        if (!child) return std::nullopt;
-        key = *child;
-        shown += (shown.empty() ? u"" : u"\\") + store->KeyName(key);
-    }
+    const auto names = SettingsStore::SplitPath(path);
+    const auto store = SettingsStore::Open(root, SettingsStore::OpenMode::Existing);
+    // A root always exists; without a store it is empty.
+    if (!store && !names.empty()) return std::nullopt;
     std::u16string text = FromUtf8(kVersion5Header) + u"\n\n";
-    ExportKey(*store, key, shown, RootName(root), text);
+    if (store) {
+        // The key's path with the names as they were created.
+        SettingsStore::KeyId key = SettingsStore::RootOf(view);
+        std::u16string shown;
+        for (const auto& name : names) {
+            const auto child = store->FindKey(key, name);
+            if (!child) return std::nullopt;
+            key = *child;
+            shown += (shown.empty() ? u"" : u"\\") + store->KeyName(key);
+        }
+        ExportKey(*store, key, shown, RootName(root), text);
+    }
 
     if (encoding == Encoding::Utf8) return ToUtf8(text);
     std::string bytes = "\xFF\xFE";

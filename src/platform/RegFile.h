@@ -71,7 +71,8 @@ public:
 
     // The key at `path` below the root of `view` with everything under it, as a version 5.00
     // file: UTF-8 with LF line ends, or UTF-16LE with a byte-order mark and CR LF as the
-    // original writes. nullopt when the key does not exist. An empty path exports the whole view.
+    // original writes. nullopt when the key does not exist. An empty path exports the whole view
+    // (only the header when the root's store was never written).
     // Throws CSettingsException for a name with a line break, which the format cannot hold.
     static std::optional<std::string> Export(SettingsRoot root, SettingsView view, std::u16string_view path,
                                              Encoding encoding = Encoding::Utf8);

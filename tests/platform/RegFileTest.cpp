@@ -156,6 +156,10 @@ TEST(RegFileTest, EncodingsOfTheOriginal) {
 
 TEST(RegFileTest, ExportReadsBackToTheSameStore) {
     korva::test::SettingsHome home;
+    // A root that was never written exports as an empty file; a key in it does not exist.
+    EXPECT_EQ(RegFile::Export(SettingsRoot::CurrentUser, SettingsView::Bits32, u""),
+              "Windows Registry Editor Version 5.00\n\n");
+    EXPECT_FALSE(RegFile::Export(SettingsRoot::CurrentUser, SettingsView::Bits32, u"Software"));
     RegFile::Parse(kSample).Apply();
     {
         CQelRegistry odd(FALSE, u"SOFTWARE\\Korva\\Odd \"keys\"\\[x]");
