@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "MOXResources.h"
 #include "base/Format.h"
 #include "mail/transport/WSocket.h"
 
@@ -17,49 +18,7 @@ std::uint32_t ResultFacility(std::uint32_t result) noexcept { return (result >> 
 
 std::uint32_t ResultCode(std::uint32_t result) noexcept { return result & 0xFFFFU; }
 
-namespace {
-
-struct MessageString {
-    std::uint32_t number;
-    const char16_t* text;
-};
-
-// The numbered protocol texts. "%1" is the server's reply at the moment of the failure.
-constexpr MessageString kMessageStrings[] = {
-    {kGreetingFailed, u"The mail server did not greet with 220. Server response: %1"},
-    {kPartHeaderFailed, u"The header of a message part could not be rendered."},
-    {kPartBodyFailed, u"The body of a message part could not be rendered (an attachment that cannot be read or is too large)."},
-    {kPartFooterFailed, u"The closing boundary of a message part could not be rendered."},
-    {kEhloFailed, u"The mail server refused EHLO. Server response: %1"},
-    {kHeloFailed, u"The mail server refused HELO. Server response: %1"},
-    {kQuitFailed, u"The mail server did not confirm QUIT with 221. Server response: %1"},
-    {kMailFromFailed, u"The mail server refused the sender (MAIL FROM). Server response: %1"},
-    {kDataFailed, u"The mail server refused DATA. Server response: %1"},
-    {kEndOfDataFailed, u"The mail server did not accept the message. Server response: %1"},
-    {kRcptToFailed, u"The mail server refused a recipient (RCPT TO). Server response: %1"},
-    {kLoginCommandFailed, u"The mail server refused AUTH LOGIN. Server response: %1"},
-    {kLoginUserPromptWrong, u"The mail server did not ask for the user name in AUTH LOGIN. Server response: %1"},
-    {kLoginUserRefused, u"The mail server refused the user name in AUTH LOGIN. Server response: %1"},
-    {kLoginPasswordPromptWrong, u"The mail server did not ask for the password in AUTH LOGIN. Server response: %1"},
-    {kLoginPasswordRefused, u"The mail server refused the login (AUTH LOGIN). Server response: %1"},
-    {kPlainCommandFailed, u"The mail server refused AUTH PLAIN. Server response: %1"},
-    {kPlainCredentialsRefused, u"The mail server refused the login (AUTH PLAIN). Server response: %1"},
-    {kCramCommandFailed, u"The mail server refused AUTH CRAM-MD5. Server response: %1"},
-    {kCramAnswerRefused, u"The mail server refused the login (AUTH CRAM-MD5). Server response: %1"},
-    {kBase64DecodeFailed, u"Base64 decoding failed."},
-    {kBase64EncodeFailed, u"Base64 encoding failed."},
-    {kStartTlsFailed, u"The mail server refused STARTTLS. Server response: %1"},
-    {kStartTlsNotOffered, u"The mail server does not offer STARTTLS, which this connection requires. Server response: %1"},
-};
-
-}  // namespace
-
-std::u16string SMTPMessageString(std::uint32_t number) {
-    for (const auto& entry : kMessageStrings) {
-        if (entry.number == number) return entry.text;
-    }
-    return {};
-}
+std::u16string SMTPMessageString(std::uint32_t number) { return korva::resources::LoadString(number); }
 
 }  // namespace korva::mail
 

@@ -50,8 +50,8 @@ enum SMTPFailure : std::uint32_t {
     kStartTlsNotOffered = 542,
 };
 
-// The text of a numbered protocol failure, with "%1" where the server's reply goes; empty for a
-// number that has none.
+// The text of a numbered protocol failure from the resource library, with "%1" where the server's
+// reply goes; empty for a number that has none.
 std::u16string SMTPMessageString(std::uint32_t number);
 
 }  // namespace korva::mail
