@@ -54,7 +54,7 @@ const char kHelp[] =
     "types: REG_SZ, REG_EXPAND_SZ, REG_DWORD (decimal or 0x...), REG_BINARY (hex digits)\n"
     "\n"
     "examples:\n"
-    "  mox reg set SMTPAuthentication REG_SZ CRAM-MD5,LOGIN,PLAIN\n"
+    "  mox reg set SMTPAuthentication REG_SZ LPC\n"
     "  mox reg set -k 'SOFTWARE\\Korva\\Ostrel\\Ports' COM1 REG_SZ /dev/ttyUSB0\n"
     "  mox reg export -k HKLM settings.reg\n";
 

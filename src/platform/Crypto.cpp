@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/Format.h"
+#include "base/SecureWipe.h"
 #include "base/WideString.h"
 #include "host/app/Logger.h"
 #include "platform/InstallationKeys.h"
@@ -28,11 +29,6 @@ constexpr std::size_t kBlockSize = 8;
 constexpr std::size_t kHeaderSize = 2;
 constexpr std::size_t kRsaBufferSize = 4096;
 constexpr int kRsaBits = 2048;
-
-void WipeText(std::u16string& text) noexcept {
-    if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity() * sizeof(char16_t));
-    text.clear();
-}
 
 // Runs `use` on the installation's keys; nullopt after logging (once per process) why the key
 // file cannot be used.
@@ -245,9 +241,9 @@ bool Crypto::DecryptToString(const ByteArray& data, std::u16string& out, int exp
         if (attempt(kBits128, other)) {
             if (found) {
                 // Both key lengths give a text: neither can be trusted.
-                WipeText(result);
-                WipeText(other);
-                WipeText(out);
+                korva::base::SecureWipe(result);
+                korva::base::SecureWipe(other);
+                korva::base::SecureWipe(out);
                 return false;
             }
             result = std::move(other);
@@ -255,7 +251,7 @@ bool Crypto::DecryptToString(const ByteArray& data, std::u16string& out, int exp
         }
     }
     if (!found) return false;
-    WipeText(out);
+    korva::base::SecureWipe(out);
     out = std::move(result);
     return true;
 }
@@ -269,13 +265,13 @@ bool Crypto::BytesToString(const ByteArray& bytes, std::u16string& out) {
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
         const auto unit = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
         if (unit == 0) {
-            WipeText(out);
+            korva::base::SecureWipe(out);
             out = std::move(text);
             return true;
         }
         text.push_back(unit);
     }
-    WipeText(text);
+    korva::base::SecureWipe(text);
     if (!bytes.empty()) return false;
     out.clear();
     return true;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/Format.h"
+#include "base/SystemError.h"
 #include "base/WideString.h"
 #include "host/app/Installation.h"
 #include "platform/QelRegistry.h"
@@ -24,7 +25,7 @@ constexpr std::size_t kSessionKeySize = 16;      // 128 bits, the RC2 key of the
 constexpr std::size_t kMaxKeyFileSize = 1 << 16;  // far above any blob pair it can hold
 
 [[noreturn]] void ThrowSystem(const char16_t* what, const std::filesystem::path& file, int error) {
-    throw CCryptoException(Format(u"%s %s: %s", what, file.string(), std::strerror(error)));
+    throw CCryptoException(Format(u"%s %s: %s", what, file.string(), korva::base::SystemErrorText(error)));
 }
 
 // Closes a descriptor when it goes out of scope.

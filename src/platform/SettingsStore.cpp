@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/Format.h"
+#include "base/SystemError.h"
 #include "base/WideString.h"
 #include "host/app/Installation.h"
 
@@ -64,8 +65,6 @@ std::filesystem::path UserConfigHome() {
     return std::filesystem::path(home) / ".config";
 }
 
-std::u16string SystemErrorText(int error) { return FromUtf8(std::strerror(error)); }
-
 // Creates the folders of `file` (mode 0700) and the file itself (mode 0600) when missing, so
 // that SQLite never creates it with the process's default mode.
 void CreateFile(const std::filesystem::path& file) {
@@ -83,7 +82,7 @@ void CreateFile(const std::filesystem::path& file) {
     if (fd < 0) {
         const int error = errno;
         throw CSettingsException(
-            korva::base::Format(u"Cannot create the settings file %s: %s", file.string(), SystemErrorText(error)));
+            korva::base::Format(u"Cannot create the settings file %s: %s", file.string(), korva::base::SystemErrorText(error)));
     }
     ::close(fd);
 }
