@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Options.h"
 #include "host/app/Installation.h"
 #include "host/app/InstallationSetup.h"
 
@@ -65,27 +66,21 @@ int Fail(std::string reason) {
 int Run(const std::vector<std::string>& args) {
     using korva::host::data::DataSource;
     korva::host::InitOptions options;
-    bool postgres = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string port;
-        if (a == "--postgres") {
-            postgres = true;
-        } else if ((a == "--host" && value(options.source.host)) || (a == "--database" && value(options.source.database)) ||
-                   (a == "--user" && value(options.source.user))) {
-        } else if (a == "--port" && value(port)) {
-            char* end = nullptr;
-            const long number = std::strtol(port.c_str(), &end, 10);
-            if (port.empty() || *end != '\0' || number < 1 || number > 65535) return Fail("--port needs 1 to 65535");
-            options.source.port = static_cast<int>(number);
-        } else {
-            return Fail("unknown or incomplete option '" + a + "' (see mox init --help)");
-        }
+    mox::Options parsed;
+    std::string error;
+    if (!parsed.Parse(args, {{"postgres", false}, {"host", true}, {"port", true}, {"database", true}, {"user", true}},
+                      error))
+        return Fail(error + " (see mox init --help)");
+    if (!parsed.Operands().empty()) return Fail("unknown argument '" + parsed.Operands()[0] + "' (see mox init --help)");
+    const bool postgres = parsed.Has("postgres");
+    options.source.host = parsed.Get("host").value_or("");
+    options.source.database = parsed.Get("database").value_or("");
+    options.source.user = parsed.Get("user").value_or("");
+    if (const auto port = parsed.Get("port")) {
+        char* end = nullptr;
+        const long number = std::strtol(port->c_str(), &end, 10);
+        if (port->empty() || *end != '\0' || number < 1 || number > 65535) return Fail("--port needs 1 to 65535");
+        options.source.port = static_cast<int>(number);
     }
     const bool serverOptions = !options.source.host.empty() || !options.source.database.empty() ||
                                !options.source.user.empty();

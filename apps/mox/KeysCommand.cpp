@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Options.h"
 #include "base/WideString.h"
 #include "platform/InstallationKeys.h"
 
@@ -34,28 +35,6 @@ const char kHelp[] =
     "  --file PATH   the key file to write (default: the configured one)\n"
     "  --force       replace an existing key file: passwords stored under it become unreadable\n";
 
-struct Options {
-    bool force = false;
-    std::string file;
-    std::vector<std::string> operands;
-};
-
-bool Parse(const std::vector<std::string>& args, Options& options) {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--force") {
-            options.force = true;
-        } else if (args[i] == "--file" && i + 1 < args.size()) {
-            options.file = args[++i];
-        } else if (args[i].rfind("--", 0) == 0) {
-            std::fprintf(stderr, "mox keys: unknown option '%s'\n", args[i].c_str());
-            return false;
-        } else {
-            options.operands.push_back(args[i]);
-        }
-    }
-    return true;
-}
-
 ByteArray ReadBlob(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw korva::crypto::CCryptoException(u"Cannot read " + korva::base::FromUtf8(path));
@@ -63,30 +42,37 @@ ByteArray ReadBlob(const std::string& path) {
 }
 
 int Run(const std::vector<std::string>& args) {
-    Options options;
-    if (args.empty() || !Parse(args, options)) {
+    mox::Options options;
+    std::string error;
+    if (args.empty() || !options.Parse(args, {{"force", false}, {"file", true}}, error)) {
+        if (!error.empty()) std::fprintf(stderr, "mox keys: %s\n", error.c_str());
         std::fputs(kHelp, stderr);
         return 2;
     }
-    const std::string& action = args[0];
+    // The first operand is the action; the others are its arguments.
+    const std::vector<std::string> operands(options.Operands().begin() + (options.Operands().empty() ? 0 : 1),
+                                            options.Operands().end());
+    const std::string file = options.Get("file").value_or("");
+    const bool force = options.Has("force");
+    const std::string action = options.Operands().empty() ? std::string() : options.Operands()[0];
     try {
-        const std::filesystem::path file = options.file.empty() ? InstallationKeys::ConfiguredFile() : std::filesystem::path(options.file);
-        if (action == "create" && options.operands.empty()) {
-            korva::crypto::CreateInstallationKeys(file, options.force);
-            std::printf("Created the key file %s\n", std::filesystem::absolute(file).c_str());
+        const std::filesystem::path keyFile = file.empty() ? InstallationKeys::ConfiguredFile() : std::filesystem::path(file);
+        if (action == "create" && operands.empty()) {
+            korva::crypto::CreateInstallationKeys(keyFile, force);
+            std::printf("Created the key file %s\n", std::filesystem::absolute(keyFile).c_str());
             return 0;
         }
-        if (action == "import" && options.operands.size() == 2) {
-            ByteArray privateBlob = ReadBlob(options.operands[0]);
-            const auto keys = InstallationKeys::FromBlobs(privateBlob, ReadBlob(options.operands[1]));
+        if (action == "import" && operands.size() == 2) {
+            ByteArray privateBlob = ReadBlob(operands[0]);
+            const auto keys = InstallationKeys::FromBlobs(privateBlob, ReadBlob(operands[1]));
             korva::crypto::Wipe(privateBlob);
-            keys.Install(file, options.force);
-            std::printf("Wrote the key file %s\n", std::filesystem::absolute(file).c_str());
+            keys.Install(keyFile, force);
+            std::printf("Wrote the key file %s\n", std::filesystem::absolute(keyFile).c_str());
             return 0;
         }
-        if (action == "show" && options.operands.empty() && options.file.empty()) {
-            std::printf("Key file: %s\n", file.c_str());
-            const auto keys = InstallationKeys::Load(file);
+        if (action == "show" && operands.empty() && file.empty()) {
+            std::printf("Key file: %s\n", keyFile.c_str());
+            const auto keys = InstallationKeys::Load(keyFile);
             std::printf("Readable: yes (%u-bit key-exchange pair, RC2 session key)\n", keys.ExchangeKey().Bits());
             return 0;
         }

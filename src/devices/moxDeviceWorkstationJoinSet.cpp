@@ -49,8 +49,7 @@ void CmoxDeviceWorkstationJoinSet::DoFieldExchange(CFieldExchange* pFX) {
 }
 
 void CmoxDeviceWorkstationJoinSet::AppendJoinFilter() {
-    if (!m_strFilter.empty()) m_strFilter += u" AND ";
-    m_strFilter += u"(MOX_DEVICE.DEVICEID_WORKSTATION=WRKSTATION.ID)";
+    AppendJoinCondition(u"(MOX_DEVICE.DEVICEID_WORKSTATION=WRKSTATION.ID)");
 }
 
 std::u16string CmoxDeviceWorkstationJoinSet::GetPassword() const {

@@ -78,6 +78,5 @@ void CmoxRecipientAddressDeviceJoinSet::SetDeviceTypeFilter(std::int32_t deviceT
 }
 
 void CmoxRecipientAddressDeviceJoinSet::AppendJoinFilter() {
-    if (!m_strFilter.empty()) m_strFilter += u" AND ";
-    m_strFilter += u"(MOX_RECIPIENTADDRESS.MOX_DEVICEID=MOX_DEVICE.MOX_DEVICEID)";
+    AppendJoinCondition(u"(MOX_RECIPIENTADDRESS.MOX_DEVICEID=MOX_DEVICE.MOX_DEVICEID)");
 }

@@ -32,8 +32,7 @@ void CDynamicRecordset::SetupJoin(const std::u16string& table1, const std::u16st
     CSQLStatement::ValidateIdentifier(right);
     if (!korva::base::EqualsNoCase(table1, m_tables)) m_tables += u", " + table1;
     if (!korva::base::EqualsNoCase(table2, m_tables)) m_tables += u", " + table2;
-    if (!m_strFilter.empty()) m_strFilter += u" AND ";
-    m_strFilter += u"(" + left + u" = " + right + u")";
+    AppendJoinCondition(u"(" + left + u" = " + right + u")");
 }
 
 void CDynamicRecordset::AddAllColumnsToSet(const std::u16string& table) {

@@ -183,15 +183,19 @@ std::u16string_view BareColumn(std::u16string_view column) {
     return point == std::u16string_view::npos ? column : column.substr(point + 1);
 }
 
+// Adds one condition to a where clause: all conditions must hold.
+void AndCondition(std::u16string& filterText, std::u16string_view condition) {
+    if (!filterText.empty()) filterText += u" AND ";
+    filterText += condition;
+}
+
 // Adds "COLUMN op ?" to the filter text and the filter to the list.
 void AppendFilter(std::u16string& filterText, std::vector<Filter>& filters, Filter&& filter, int compOperator,
                   int filterType) {
     if (filterType != CMultiFilterRecordset::filterAnd)
         throw CInvalidArgException(korva::base::Format(u"unknown filter type %d", filterType));
     CSQLStatement::ValidateIdentifier(filter.column);
-    const std::u16string condition = filter.column + OperatorText(compOperator);
-    if (!filterText.empty()) filterText += u" AND ";
-    filterText += condition;
+    AndCondition(filterText, filter.column + OperatorText(compOperator));
     filters.push_back(std::move(filter));
 }
 
@@ -553,3 +557,5 @@ bool CMultiFilterRecordset::IsFieldNull(const void* pField) const {
     if (!impl.described) return false;
     return impl.WritesAsNull(FieldIndex(impl.fields, pField));
 }
+
+void CMultiFilterRecordset::AppendJoinCondition(std::u16string_view condition) { AndCondition(m_strFilter, condition); }

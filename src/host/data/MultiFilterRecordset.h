@@ -14,8 +14,7 @@
 //  - DoFieldExchange binds the columns in SELECT order and ends with
 //    CMultiFilterRecordset::DoFieldExchange(pFX) (FieldExchange.h);
 //  - filter operations call AddFilterLong / AddFilterInt / AddFilterText;
-//  - a join set's AppendJoinFilter appends its constant join condition to m_strFilter, after
-//    " AND " when the text is not empty.
+//  - a join set's AppendJoinFilter passes its constant join condition to AppendJoinCondition.
 //
 // Behaviour the pages rely on:
 //  - Open runs the query and stands on the first row; an empty result is at once IsEOF.
@@ -128,6 +127,10 @@ public:
     int m_bJoin = 0;
 
 protected:
+    // Appends a join set's constant condition to m_strFilter, after " AND " when the text is not
+    // empty. Only constant SQL of our own is ever passed here.
+    void AppendJoinCondition(std::u16string_view condition);
+
     CQelDatabase* m_pDatabase;
 
 private:
