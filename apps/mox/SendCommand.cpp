@@ -70,6 +70,8 @@ struct Notification {
     std::u16string attachments;
     bool html = false;
     std::string imagePath;
+    std::string image;  // the picture's bytes, read once when the notification is checked
+    std::int16_t imageType = 0;
     std::uint32_t priority = 0;
     std::uint32_t timeout = 0;
 };
@@ -107,6 +109,15 @@ std::uint32_t ParseNumber(const std::string& text, const char* option) {
     return static_cast<std::uint32_t>(value);
 }
 
+std::int16_t ImageTypeOf(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".bmp") return 9;
+    if (ext == ".jpg" || ext == ".jpeg") return 10;
+    if (ext == ".png") return 75;
+    throw InputError{"the image '" + path + "' is not a .bmp, .jpg or .png file (--image)"};
+}
+
 // Applies one option or batch key to a notification.
 void Apply(Notification& n, const std::string& key, const std::string& value) {
     if (key == "to") n.to = FromUtf8(value);
@@ -121,21 +132,20 @@ void Apply(Notification& n, const std::string& key, const std::string& value) {
     else throw InputError{"unknown key '" + key + "'"};
 }
 
-void Check(const Notification& n, const std::string& where) {
+// Checks a notification that has all its keys and reads its picture.
+void CheckAndLoad(Notification& n, const std::string& where) {
     if (korva::base::Trim(n.to).empty()) throw InputError{where + "no recipient (--to)"};
-    CORXSMTPMessage probe;
-    if (!probe.AddMultipleRecipients(n.to, CORXSMTPMessage::TO))
+    if (CORXSMTPMessage::ParseRecipientList(n.to).empty())
         throw InputError{where + "no address in '" + ToUtf8(n.to) + "' (--to)"};
     if (!n.imagePath.empty() && !n.html) throw InputError{where + "--image needs --html"};
-    const std::string list = ToUtf8(n.attachments);
-    for (std::size_t start = 0; start <= list.size();) {
-        std::size_t end = list.find_first_of(",;", start);
-        if (end == std::string::npos) end = list.size();
-        const std::string file = ToUtf8(korva::base::Trim(FromUtf8(list.substr(start, end - start))));
+    if (!n.imagePath.empty()) {
+        n.imageType = ImageTypeOf(n.imagePath);
+        n.image = ReadFile(n.imagePath, "image");
+    }
+    for (const std::u16string& path : CORXSMTPMessage::SplitList(n.attachments)) {
         std::error_code ec;
-        if (!file.empty() && !std::filesystem::is_regular_file(file, ec))
-            throw InputError{where + "the attachment '" + file + "' is not a readable file (--attach)"};
-        start = end + 1;
+        if (!path.empty() && !std::filesystem::is_regular_file(ToUtf8(path), ec))
+            throw InputError{where + "the attachment '" + ToUtf8(path) + "' is not a readable file (--attach)"};
     }
 }
 
@@ -147,7 +157,7 @@ std::vector<Notification> ReadBatch(const std::string& path) {
     bool open = false;
     int lineNumber = 0;
     auto finish = [&] {
-        if (open) Check(current, path + " (block ending at line " + std::to_string(lineNumber) + "): ");
+        if (open) CheckAndLoad(current, path + " (block ending at line " + std::to_string(lineNumber) + "): ");
         if (open) notifications.push_back(current);
         current = Notification();
         open = false;
@@ -175,15 +185,6 @@ std::vector<Notification> ReadBatch(const std::string& path) {
     finish();
     if (notifications.empty()) throw InputError{"the batch file '" + path + "' holds no notification (--batch)"};
     return notifications;
-}
-
-std::int16_t ImageTypeOf(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".bmp") return 9;
-    if (ext == ".jpg" || ext == ".jpeg") return 10;
-    if (ext == ".png") return 75;
-    throw InputError{"the image '" + path + "' is not a .bmp, .jpg or .png file (--image)"};
 }
 
 // A bar on standard error while a large mail goes out, when standard error is a terminal.
@@ -233,12 +234,9 @@ int SendQueued(CmoxMessagePriorityQueue& queue, const std::map<const CmoxMessage
         const std::u16string address = message->GetRecipientAddress().GetAddress();
         int sent = 0;
         if (n.html) {
-            std::string image;
-            if (!n.imagePath.empty()) image = ReadFile(n.imagePath, "image");
-            sent = agent.SendWithEmbededImages(address.c_str(), n.subject.c_str(), n.body.c_str(),
-                                               image.empty() ? nullptr : reinterpret_cast<const BYTE*>(image.data()),
-                                               static_cast<std::uint32_t>(image.size()),
-                                               n.imagePath.empty() ? 0 : ImageTypeOf(n.imagePath));
+            const BYTE* image = n.imagePath.empty() ? nullptr : reinterpret_cast<const BYTE*>(n.image.data());
+            sent = agent.SendWithEmbededImages(address.c_str(), n.subject.c_str(), n.body.c_str(), image,
+                                               static_cast<std::uint32_t>(n.image.size()), n.imageType);
         } else if (!n.attachments.empty()) {
             sent = agent.SendWithAttachments(address.c_str(), n.subject.c_str(), n.body.c_str(), n.attachments.c_str());
         } else {
@@ -280,14 +278,8 @@ int Run(const std::vector<std::string>& args) {
                 if (auto value = options.Get(key)) Apply(n, key, *value);
             }
             n.html = options.Has("html");
-            Check(n, "");
+            CheckAndLoad(n, "");
             notifications.push_back(n);
-        }
-        for (const auto& n : notifications) {
-            if (!n.imagePath.empty()) {
-                ImageTypeOf(n.imagePath);
-                ReadFile(n.imagePath, "image");
-            }
         }
     } catch (const InputError& e) {
         return mox::UsageError(kCommand, e.text);
@@ -305,11 +297,8 @@ int Run(const std::vector<std::string>& args) {
         CmoxMessagePriorityQueue queue;
         int failed = 0;
         for (const auto& n : notifications) {
-            CORXSMTPMessage parsed;
-            parsed.AddMultipleRecipients(n.to, CORXSMTPMessage::TO);
-            for (int i = 0; i < parsed.GetNumberOfRecipients(CORXSMTPMessage::TO); ++i) {
+            for (const CORXSMTPAddress& recipient : CORXSMTPMessage::ParseRecipientList(n.to)) {
                 CmoxMessage& m = messages.emplace_back();
-                const CORXSMTPAddress recipient = parsed.GetRecipient(i, CORXSMTPMessage::TO);
                 CmoxRecipientAddress address;
                 address.SetAddress(recipient.FormatAddress(false, u"utf-8"));
                 m.SetRecipientAddress(address);

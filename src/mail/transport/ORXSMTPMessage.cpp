@@ -121,9 +121,7 @@ const CORXSMTPAddress& CORXSMTPMessage::GetRecipient(int index, int type) const 
     return (*list)[static_cast<std::size_t>(index)];
 }
 
-namespace {
-
-std::vector<std::u16string> SplitList(const std::u16string& text) {
+std::vector<std::u16string> CORXSMTPMessage::SplitList(const std::u16string& text) {
     std::vector<std::u16string> pieces;
     std::size_t start = 0;
     for (;;) {
@@ -133,8 +131,6 @@ std::vector<std::u16string> SplitList(const std::u16string& text) {
         start = end + 1;
     }
 }
-
-}  // namespace
 
 std::vector<CORXSMTPAddress> CORXSMTPMessage::ParseRecipientList(const std::u16string& text) {
     std::vector<CORXSMTPAddress> addresses;

@@ -34,6 +34,9 @@ public:
     // Cuts at "," and ";" (no quoting) and parses each trimmed piece as "Name <box>", "box
     // (Name)" or "box"; pieces without a mailbox are dropped.
     static std::vector<CORXSMTPAddress> ParseRecipientList(const std::u16string& text);
+    // The trimmed pieces of a "," or ";" separated list (empty pieces included), as
+    // AddMultipleAttachments reads its paths.
+    static std::vector<std::u16string> SplitList(const std::u16string& text);
 
     void AddTextBody(const std::u16string& text);
     void AddHTMLBody(const std::u16string& html, const std::u16string& rootContentType = u"multipart/mixed");
