@@ -362,8 +362,7 @@ void CORXSMTPConnection::SendMessageSteps(const CORXSMTPMessage& message) {
     if (root.GetNumberOfChildBodyParts() > 0 || message.IsMime()) {
         CollectBodyPart(root, true, pieces);
     } else {
-        const std::u16string text = StuffDots(root.m_sText);
-        pieces.emplace_back(IsUtf8Charset(message.GetCharset()) ? korva::base::ToUtf8(text) : ToAnsi(text));
+        pieces.emplace_back(message.GetPlainBody());
     }
     pieces.emplace_back(std::string("\r\n.\r\n"));
     std::uint64_t total = 0;
