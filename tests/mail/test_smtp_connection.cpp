@@ -254,6 +254,7 @@ TEST_F(Conversation, QuitNotConfirmedFailsAfterClosing) {
     });
     CORXSMTPConnection connection;
     connection.SetTimeout(3000);
+    connection.SetSecurity(CORXSMTPConnection::Security::None);
     connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", peer.Port());
     try {
         connection.Disconnect(true);
@@ -351,7 +352,8 @@ TEST_F(Faults, LongRepliesGrowAndOversizedOnesFail) {
 TEST_F(Faults, EarlyCloseAtEveryStep) {
     const CORXSMTPMessage message = SimpleMessage();
     const auto full = Join({{kGreeting, kEhlo}, kLogin, kSend});
-    const std::uint32_t codes[] = {512, 516, 525, 527, 529, 519, 524, 520, 521};
+    // A close after the data leaves the mail's fate open, and says so (544).
+    const std::uint32_t codes[] = {512, 516, 525, 527, 529, 519, 524, 520, 544};
     ASSERT_EQ(std::size(codes), full.size());
     std::size_t protocolFailures = 0;
     for (std::size_t step = 0; step < full.size(); ++step) {
@@ -418,6 +420,7 @@ TEST_F(Faults, ProgressReachesTheTotalAndFalseCancels) {
         ProgressConnection connection;
         connection.cancel = cancel;
         connection.SetTimeout(3000);
+        connection.SetSecurity(CORXSMTPConnection::Security::None);
         connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", peer.Port());
         if (cancel) {
             try {
