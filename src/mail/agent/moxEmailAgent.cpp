@@ -99,7 +99,7 @@ std::u16string Printable(std::u16string_view reply) {
                 else out += c;
         }
     }
-    if (shown < reply.size()) out += korva::base::Format(u" [... %zu more characters]", reply.size() - shown);
+    if (shown < reply.size()) out += korva::base::Format(u" [... %llu more characters]", static_cast<unsigned long long>(reply.size() - shown));
     return out;
 }
 

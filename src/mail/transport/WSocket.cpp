@@ -221,8 +221,8 @@ void CWSocket::ConnectAny(const std::vector<CWSocketAddress>& addresses, const s
         if (timeoutMs >= 0) {
             const int left = MsUntil(deadline);
             if (left == 0) {
-                tried += Format(u"%s%zu more not tried within the time-out", tried.empty() ? u"" : u", ",
-                                addresses.size() - i);
+                tried += Format(u"%s%llu more not tried within the time-out", tried.empty() ? u"" : u", ",
+                                static_cast<unsigned long long>(addresses.size() - i));
                 break;
             }
             share = std::max(1, left / static_cast<int>(addresses.size() - i));
