@@ -855,13 +855,86 @@ TEST_F(Socket, ReadinessCloseResolutionAndErrorTexts) {
         socket.Connect(u"no-such-host.invalid", 25);
         ADD_FAILURE() << "resolved";
     } catch (const CWSocketException& e) {
-        EXPECT_NE(e.GetErrorMessage().find(u"no-such-host.invalid"), std::u16string::npos);
+        EXPECT_EQ(e.m_nError, CWSocketException::kHostNotFound);
+        EXPECT_EQ(e.GetErrorMessage().rfind(u"The host name could not be resolved: \"no-such-host.invalid\"", 0), 0u)
+            << korva::base::ToUtf8(e.GetErrorMessage());
     }
     std::u16string text;
     EXPECT_FALSE(CWSocketException(987654).GetErrorMessage(text));
     EXPECT_TRUE(text.empty());
     EXPECT_TRUE(CWSocketException(ECONNREFUSED).GetErrorMessage(text));
     EXPECT_FALSE(text.empty());
+}
+
+// A listening socket on the loopback address of `family`, and a port of that address where
+// nothing listens.
+struct Loopback {
+    int listener = -1;
+    CWSocketAddress live, dead;
+    explicit Loopback(int family) {
+        const char16_t* host = family == AF_INET6 ? u"::1" : u"127.0.0.1";
+        const auto port = [&](int fd) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+            return ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                            : reinterpret_cast<sockaddr_in&>(address).sin_port);
+        };
+        const auto bound = [&] {
+            const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            CWSocketAddress any = CWSocket::Resolve(host, 0, 1000).at(0);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&any.m_address), any.m_length), 0) << "no loopback";
+            return fd;
+        };
+        listener = bound();
+        ::listen(listener, 4);
+        live = CWSocket::Resolve(host, port(listener), 1000).at(0);
+        const int unused = bound();
+        dead = CWSocket::Resolve(host, port(unused), 1000).at(0);
+        ::close(unused);
+    }
+    ~Loopback() { ::close(listener); }
+};
+
+TEST_F(Socket, EveryAddressIsTriedInTurnAndTheFailureNamesThem) {
+    const Loopback v6(AF_INET6), v4(AF_INET);
+    struct Row {
+        const char* name;
+        std::vector<CWSocketAddress> addresses;
+        int family;  // of the connection made
+    } rows[] = {
+        {"IPv6 dead, IPv4 answers", {v6.dead, v4.live}, AF_INET},
+        {"IPv4 dead, IPv6 answers", {v4.dead, v6.live}, AF_INET6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CWSocket socket;
+        socket.ConnectAny(row.addresses, u"relay.example", 2000);
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        ASSERT_EQ(::getpeername(socket.GetHandle(), reinterpret_cast<sockaddr*>(&peer), &length), 0);
+        EXPECT_EQ(peer.ss_family, row.family);
+    }
+
+    CWSocket socket;
+    try {
+        socket.ConnectAny({v6.dead, v4.dead}, u"relay.example", 2000);
+        ADD_FAILURE() << "connected";
+    } catch (const CWSocketException& e) {
+        EXPECT_EQ(e.m_nError, ECONNREFUSED);
+        const std::u16string text = e.GetErrorMessage();
+        for (const auto& address : {v6.dead, v4.dead})
+            EXPECT_NE(text.find(address.ToString()), std::u16string::npos) << korva::base::ToUtf8(text);
+        EXPECT_NE(text.find(u"relay.example"), std::u16string::npos) << korva::base::ToUtf8(text);
+    }
+    EXPECT_EQ(socket.GetHandle(), CWSocket::kInvalidSocket);
+
+    // Names are looked up in both families; literal addresses of either family need no look-up.
+    bool loopback = false;
+    for (const auto& address : CWSocket::Resolve(u"localhost", 25, 5000))
+        loopback = loopback || address.ToString() == u"127.0.0.1:25" || address.ToString() == u"[::1]:25";
+    EXPECT_TRUE(loopback);
+    EXPECT_EQ(CWSocket::Resolve(u"::1", 587, 0).at(0).ToString(), u"[::1]:587");
 }
 
 TEST_F(Socket, ConnectIsBoundedByTheTimeOut) {
