@@ -95,11 +95,17 @@ std::u16string Printable(std::u16string_view reply) {
             case u'\n': out += u"\\n"; break;
             case u'\t': out += u"\\t"; break;
             default:
-                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += korva::base::Format(u"\\x%02X", static_cast<unsigned>(c));
-                else out += c;
+                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+                    out += korva::base::Format(u"\\x%02X", static_cast<unsigned>(c));
+                } else {
+                    out += c;
+                }
         }
     }
-    if (shown < reply.size()) out += korva::base::Format(u" [... %llu more characters]", static_cast<unsigned long long>(reply.size() - shown));
+    if (shown < reply.size()) {
+        const auto left = static_cast<unsigned long long>(reply.size() - shown);
+        out += korva::base::Format(u" [... %llu more characters]", left);
+    }
     return out;
 }
 

@@ -189,20 +189,27 @@ std::vector<CWSocketAddress> CWSocket::Resolve(const std::u16string& host, std::
         }
     }
     std::unique_lock lock(lookup->mutex);
-    if (!lookup->finished.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] { return lookup->done; })) {
-        ThrowWSocketException(ETIMEDOUT, Format(u"the look-up of the host name \"%s\" took longer than %d ms", host, timeoutMs));
+    const auto limit = std::chrono::milliseconds(std::max(timeoutMs, 0));
+    if (!lookup->finished.wait_for(lock, limit, [&] { return lookup->done; })) {
+        ThrowWSocketException(ETIMEDOUT,
+                              Format(u"the look-up of the host name \"%s\" took longer than %d ms", host, timeoutMs));
     }
     if (lookup->result == EAI_SYSTEM) ThrowWSocketException(lookup->error, Format(u"looking up \"%s\"", host));
     if (lookup->result == EAI_MEMORY) ThrowWSocketException(ENOMEM, Format(u"looking up \"%s\"", host));
     if (lookup->result != 0) {
-        ThrowWSocketException(CWSocketException::kHostNotFound, Format(u"\"%s\" (%s)", host, ::gai_strerror(lookup->result)));
+        ThrowWSocketException(CWSocketException::kHostNotFound,
+                              Format(u"\"%s\" (%s)", host, ::gai_strerror(lookup->result)));
     }
     auto addresses = Collect(lookup->list);
-    if (addresses.empty()) ThrowWSocketException(CWSocketException::kHostNotFound, Format(u"\"%s\" has no address", host));
+    if (addresses.empty()) {
+        ThrowWSocketException(CWSocketException::kHostNotFound, Format(u"\"%s\" has no address", host));
+    }
     return addresses;
 }
 
-void CWSocket::Connect(const std::u16string& host, std::uint16_t port) { ConnectAny(Resolve(host, port, -1), host, -1); }
+void CWSocket::Connect(const std::u16string& host, std::uint16_t port) {
+    ConnectAny(Resolve(host, port, -1), host, -1);
+}
 
 void CWSocket::Connect(const std::u16string& host, std::uint16_t port, std::uint32_t timeoutMs) {
     const auto start = Clock::now();
@@ -238,7 +245,8 @@ void CWSocket::ConnectAny(const std::vector<CWSocketAddress>& addresses, const s
         }
     }
     Close();
-    ThrowWSocketException(lastError, Format(u"cannot connect to \"%s\"; tried %s", host, tried.empty() ? u"nothing" : tried));
+    ThrowWSocketException(lastError,
+                          Format(u"cannot connect to \"%s\"; tried %s", host, tried.empty() ? u"nothing" : tried));
 }
 
 void CWSocket::ConnectOne(const CWSocketAddress& address, int timeoutMs) {
