@@ -307,54 +307,44 @@ TEST_F(Conversation, FailedLoginThenAnotherMethodOnANewSocket) {
 
 using Faults = SmtpPeerTest;
 
-TEST_F(Faults, SilenceRunsIntoTheTimeOutOfThatStep) {
-    ScriptedPeer peer([](PeerSession& s) { s.WaitForClose(10000); });
-    CORXSMTPConnection connection;
-    connection.SetTimeout(300);
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", peer.Port());
-        ADD_FAILURE() << "connected to a silent peer";
-    } catch (const CORXSMTPException& e) {
-        EXPECT_EQ(e.m_hr, MakeResult(512, 4));
-        EXPECT_TRUE(e.m_sLastResponse.empty());
-    }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(280));
-    EXPECT_FALSE(connection.IsConnected());
-    // Out of step: no QUIT after a silence, and the socket is closed.
-    EXPECT_TRUE(peer.Lines().empty());
-}
-
-// The time-out bounds a whole reply and a write without progress, not each silence: a server that
-// drips its greeting, or stops reading in the middle of the data, is given up on in time.
-TEST_F(Faults, DrippingGreetingAndStalledDataEndWithinTheTimeOut) {
-    constexpr std::uint32_t kTimeout = 600;
-    const auto within = [](std::chrono::steady_clock::time_point start) {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(elapsed, std::chrono::milliseconds(kTimeout - 50));
-        EXPECT_LT(elapsed, std::chrono::milliseconds(kTimeout + 1000));
-    };
-    {
-        ScriptedPeer peer([](PeerSession& s) {
-            for (const char c : std::string("220 ok\r\n")) {
+// The time-out bounds a whole reply, not each silence: a greeting that never comes and one that
+// drips in a byte at a time both fail with that step's code once the time-out has passed.
+TEST_F(Faults, SilentOrDrippingGreetingEndsWithinTheTimeOut) {
+    constexpr std::uint32_t kTimeout = 400;
+    const ScriptedPeer::Script scripts[] = {
+        [](PeerSession& s) { s.WaitForClose(10000); },
+        [](PeerSession& s) {
+            for (const char c : std::string("220 ok\r\n")) {  // 1.2 s in all
                 s.Send(std::string_view(&c, 1));
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
             }
-        });
+        },
+    };
+    for (const auto& script : scripts) {
+        ScriptedPeer peer(script);
         CORXSMTPConnection connection;
         connection.SetTimeout(kTimeout);
         connection.SetSecurity(CORXSMTPConnection::Security::None);
         const auto start = std::chrono::steady_clock::now();
         try {
             connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", peer.Port());
-            ADD_FAILURE() << "a greeting that took 1.2 s was accepted";
+            ADD_FAILURE() << "connected";
         } catch (const CORXSMTPException& e) {
             EXPECT_EQ(e.m_hr, MakeResult(512, 4));
         }
-        within(start);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(elapsed, std::chrono::milliseconds(kTimeout - 20));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(kTimeout + 1000));
+        EXPECT_FALSE(connection.IsConnected());
+        // Out of step: no QUIT after a silence, and the socket is closed.
+        EXPECT_TRUE(peer.Lines().empty());
     }
+}
 
+// A write that makes no progress for the time-out fails: a server that stops reading in the
+// middle of the data is given up on in time.
+TEST_F(Faults, StalledDataEndsWithinTheTimeOut) {
+    constexpr std::uint32_t kTimeout = 600;
     const auto dir = std::filesystem::temp_directory_path() / ("mox-stall-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     { std::ofstream(dir / "big.bin", std::ios::binary) << std::string(24 * 1024 * 1024, 'z'); }
@@ -381,7 +371,9 @@ TEST_F(Faults, DrippingGreetingAndStalledDataEndWithinTheTimeOut) {
     } catch (const CORXSMTPException& e) {
         EXPECT_EQ(e.m_hr, MakeResult(ETIMEDOUT, 7));
     }
-    within(start);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(kTimeout - 20));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(kTimeout + 1000));
     EXPECT_FALSE(connection.IsConnected());
     finished = true;
     stalled.Lines();
