@@ -425,7 +425,12 @@ void CORXSMTPConnection::SendMessageSteps(const CORXSMTPMessage& message) {
         if (m_bConnected && !m_bInStep) Drop();
         throw;
     }
-    if (!ExpectReply(kOk)) {
+    bool accepted = false;
+    try {
+        accepted = ExpectReply(kOk);
+    } catch (const CORXSMTPException&) {  // a reset or a stalled TLS record: no verdict either
+    }
+    if (!accepted) {
         // The server has the whole message: without its verdict nobody knows whether it went on.
         if (m_LastReadResult == CORXSMTPReplyReader::Result::TimedOut) {
             throw CORXSMTPException(kEndOfDataTimedOut, kFacilityItf, std::u16string());
