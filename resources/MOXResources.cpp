@@ -54,6 +54,8 @@ const Table& English() {
         {540, u"Base64 encoding failed."},
         {541, u"The mail server refused STARTTLS. Server response: %1"},
         {542, u"The mail server does not offer STARTTLS, which this connection requires. Server response: %1"},
+        {543, u"The mail server did not answer the end of the message within the time-out; the mail may have been delivered all the same."},
+        {544, u"The mail server closed the connection without answering the end of the message; the mail may have been delivered all the same."},
     };
     return table;
 }
@@ -96,6 +98,8 @@ const Table& German() {
         {540, u"Die Base64-Kodierung ist fehlgeschlagen."},
         {541, u"Der Mailserver hat STARTTLS abgelehnt. Antwort des Servers: %1"},
         {542, u"Der Mailserver bietet kein STARTTLS an, diese Verbindung verlangt es aber. Antwort des Servers: %1"},
+        {543, u"Der Mailserver hat das Ende der Nachricht nicht innerhalb der Wartezeit beantwortet; die Mail kann trotzdem zugestellt worden sein."},
+        {544, u"Der Mailserver hat die Verbindung geschlossen, ohne das Ende der Nachricht zu beantworten; die Mail kann trotzdem zugestellt worden sein."},
     };
     return table;
 }
