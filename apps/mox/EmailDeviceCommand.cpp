@@ -150,8 +150,10 @@ int Run(const std::vector<std::string>& args) {
                         {"password-stdin", false}, {"sender-address", true}, {"sender-name", true}},
                        error))
         return mox::UsageError("email-device", error);
-    if (options.Operands().size() != 1 || (options.Operands()[0] != "show" && options.Operands()[0] != "set"))
-        return mox::UsageError("email-device", "say 'show' or 'set'");
+    if (options.Operands().empty()) return mox::UsageError("email-device", "say 'show' or 'set'");
+    if (options.Operands()[0] != "show" && options.Operands()[0] != "set")
+        return mox::UsageError("email-device", "unknown action '" + options.Operands()[0] + "'");
+    if (options.Operands().size() > 1) return mox::UsageError("email-device", "unexpected '" + options.Operands()[1] + "'");
     const bool set = options.Operands()[0] == "set";
     if (!set && args.size() != 1) return mox::UsageError("email-device", "'show' takes no options");
     try {

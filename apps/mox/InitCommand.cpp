@@ -33,6 +33,8 @@ const char kHelp[] =
     "Running it again completes what is missing and otherwise changes nothing. An installation\n"
     "keeps its data source: remove $KORVA_HOME/odbc.ini first to point it at another database.\n";
 
+constexpr const char* kCommand = "init";
+
 // The first line of standard input, without echo when it is a terminal.
 std::string ReadPassword() {
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
@@ -70,8 +72,8 @@ int Run(const std::vector<std::string>& args) {
     std::string error;
     if (!parsed.Parse(args, {{"postgres", false}, {"host", true}, {"port", true}, {"database", true}, {"user", true}},
                       error))
-        return Fail(error + " (see mox init --help)");
-    if (!parsed.Operands().empty()) return Fail("unknown argument '" + parsed.Operands()[0] + "' (see mox init --help)");
+        return mox::UsageError(kCommand, error);
+    if (!parsed.Operands().empty()) return mox::UsageError(kCommand, "unexpected '" + parsed.Operands()[0] + "'");
     const bool postgres = parsed.Has("postgres");
     options.source.host = parsed.Get("host").value_or("");
     options.source.database = parsed.Get("database").value_or("");
@@ -79,16 +81,16 @@ int Run(const std::vector<std::string>& args) {
     if (const auto port = parsed.Get("port")) {
         char* end = nullptr;
         const long number = std::strtol(port->c_str(), &end, 10);
-        if (port->empty() || *end != '\0' || number < 1 || number > 65535) return Fail("--port needs 1 to 65535");
+        if (port->empty() || *end != '\0' || number < 1 || number > 65535) return mox::UsageError(kCommand, "--port takes 1 to 65535, not '" + *port + "'");
         options.source.port = static_cast<int>(number);
     }
     const bool serverOptions = !options.source.host.empty() || !options.source.database.empty() ||
                                !options.source.user.empty();
-    if (serverOptions && !postgres) return Fail("--host, --database and --user belong to --postgres");
+    if (serverOptions && !postgres) return mox::UsageError(kCommand, "--host, --database and --user belong to --postgres");
     if (postgres) {
         options.source.backend = DataSource::Backend::PostgreSQL;
         if (options.source.host.empty() || options.source.database.empty() || options.source.user.empty())
-            return Fail("--postgres needs --host, --database and --user");
+            return mox::UsageError(kCommand, "--postgres needs --host, --database and --user");
         options.password = ReadPassword();
     }
     try {

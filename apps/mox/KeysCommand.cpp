@@ -35,6 +35,8 @@ const char kHelp[] =
     "  --file PATH   the key file to write (default: the configured one)\n"
     "  --force       replace an existing key file: passwords stored under it become unreadable\n";
 
+constexpr const char* kCommand = "keys";
+
 ByteArray ReadBlob(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw korva::crypto::CCryptoException(u"Cannot read " + korva::base::FromUtf8(path));
@@ -44,44 +46,41 @@ ByteArray ReadBlob(const std::string& path) {
 int Run(const std::vector<std::string>& args) {
     mox::Options options;
     std::string error;
-    if (args.empty() || !options.Parse(args, {{"force", false}, {"file", true}}, error)) {
-        if (!error.empty()) std::fprintf(stderr, "mox keys: %s\n", error.c_str());
-        std::fputs(kHelp, stderr);
-        return 2;
-    }
+    if (!options.Parse(args, {{"force", false}, {"file", true}}, error)) return mox::UsageError(kCommand, error);
+    if (options.Operands().empty()) return mox::UsageError(kCommand, "say create, import or show");
     // The first operand is the action; the others are its arguments.
-    const std::vector<std::string> operands(options.Operands().begin() + (options.Operands().empty() ? 0 : 1),
-                                            options.Operands().end());
+    const std::string action = options.Operands()[0];
+    const std::vector<std::string> operands(options.Operands().begin() + 1, options.Operands().end());
+    const std::size_t expected = action == "import" ? 2 : 0;
+    if (action != "create" && action != "import" && action != "show")
+        return mox::UsageError(kCommand, "unknown action '" + action + "'");
+    if (operands.size() > expected) return mox::UsageError(kCommand, "unexpected '" + operands[expected] + "'");
+    if (operands.size() < expected) return mox::UsageError(kCommand, "'import' needs PRIVATE-KEY-BLOB and SIMPLE-BLOB");
+    if (action == "show" && (options.Has("file") || options.Has("force")))
+        return mox::UsageError(kCommand, "'show' takes no options");
     const std::string file = options.Get("file").value_or("");
     const bool force = options.Has("force");
-    const std::string action = options.Operands().empty() ? std::string() : options.Operands()[0];
     try {
         const std::filesystem::path keyFile = file.empty() ? InstallationKeys::ConfiguredFile() : std::filesystem::path(file);
-        if (action == "create" && operands.empty()) {
+        if (action == "create") {
             korva::crypto::CreateInstallationKeys(keyFile, force);
             std::printf("Created the key file %s\n", std::filesystem::absolute(keyFile).c_str());
-            return 0;
-        }
-        if (action == "import" && operands.size() == 2) {
+        } else if (action == "import") {
             ByteArray privateBlob = ReadBlob(operands[0]);
             const auto keys = InstallationKeys::FromBlobs(privateBlob, ReadBlob(operands[1]));
             korva::crypto::Wipe(privateBlob);
             keys.Install(keyFile, force);
             std::printf("Wrote the key file %s\n", std::filesystem::absolute(keyFile).c_str());
-            return 0;
-        }
-        if (action == "show" && operands.empty() && file.empty()) {
+        } else {
             std::printf("Key file: %s\n", keyFile.c_str());
             const auto keys = InstallationKeys::Load(keyFile);
             std::printf("Readable: yes (%u-bit key-exchange pair, RC2 session key)\n", keys.ExchangeKey().Bits());
-            return 0;
         }
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mox keys: %s\n", e.what());
         return 1;
     }
-    std::fputs(kHelp, stderr);
-    return 2;
 }
 
 }  // namespace
