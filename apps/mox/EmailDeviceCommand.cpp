@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Command.h"
+#include "InstallationAdvice.h"
 #include "Options.h"
 #include "base/SecureWipe.h"
 #include "base/WideString.h"
@@ -162,7 +163,8 @@ int Run(const std::vector<std::string>& args) {
         CmoxEmailDeviceSettings settings(app->GetAppDatabase(), user);
         return set ? Set(settings, *user, options) : Show(settings);
     } catch (const CException& e) {
-        std::fprintf(stderr, "mox email-device: %s\n(Is the installation set up? Run 'mox init'.)\n", e.what());
+        const std::string advice = mox::InstallationAdvice();
+        std::fprintf(stderr, "mox email-device: %s\n%s", e.what(), advice.empty() ? "" : (advice + "\n").c_str());
         return 1;
     }
 }

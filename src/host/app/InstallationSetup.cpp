@@ -127,6 +127,32 @@ bool EnsureInstallationID(std::int32_t& id) {
     return true;
 }
 
+// An installation exists once it has a data source, an identifier or keys.
+bool InstallationExists(const fs::path& home) {
+    if (fs::exists(home / "odbc.ini")) return true;
+    CQelRegistry settings;
+    DWORD id = 0;
+    std::u16string keyFile;
+    return settings.GetDWORDValue(u"QelDBID", id) ||
+           settings.GetStringValue(korva::crypto::InstallationKeys::kKeyFileSetting, keyFile);
+}
+
+// The keys of an existing installation must be readable. A missing key file is never replaced:
+// it may be on a share that is not mounted or a disk that moved, and new keys would make every
+// stored password unreadable for good.
+void CheckKeyFile() {
+    const fs::path file = korva::crypto::InstallationKeys::ConfiguredFile();
+    try {
+        korva::crypto::InstallationKeys::Load(file);
+    } catch (const CException& e) {
+        throw CException(korva::base::FromUtf8(
+            std::string(e.what()) +
+            ". mox init never replaces the keys of an installation, since every stored password would become "
+            "unreadable: restore the file, point the setting KeyFile at it (mox reg set KeyFile REG_SZ PATH), or "
+            "make new keys with 'mox keys create --force'"));
+    }
+}
+
 bool EnsureKeyFile() {
     if (fs::exists(korva::crypto::InstallationKeys::ConfiguredFile())) return false;
     korva::crypto::CreateInstallationKeys(korva::crypto::InstallationKeys::DefaultFile());
@@ -173,6 +199,8 @@ InitResult InitInstallation(InitOptions& options) {
     if (source.backend == DataSource::Backend::PostgreSQL && options.password.empty())
         throw CInvalidArgException(u"no PostgreSQL password on standard input");
     korva::host::data::ValidateDataSource(source);
+    // Before anything changes: an installation whose keys are gone stops here.
+    if (InstallationExists(home) || fs::exists(korva::crypto::InstallationKeys::ConfiguredFile())) CheckKeyFile();
 
     if (MakeFolder(home, fs::perms::owner_all)) result.created.push_back("created the installation folder " + home.string());
     MakeFolder(Installation::LogFolder(), fs::perms::owner_all);

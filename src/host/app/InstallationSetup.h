@@ -7,7 +7,9 @@
 //   - the schema (or its upgrade to this program's version),
 //   - the settings store with the installation identifier "QelDBID" (a random 1..32767, which
 //     also fits the small-integer QEL_DBID column of messages),
-//   - the key file for password encryption,
+//   - the key file for password encryption, for a new installation only: the keys of an existing
+//     one are never replaced, and when its key file is missing or unreadable nothing is done and
+//     CException names the file,
 //   - a user row for the invoking account with every permission of the configuration pages.
 // Running it again changes nothing and says so. A data source different from the one the
 // installation has is refused: the installation would lose sight of its database.
