@@ -98,26 +98,70 @@ MOX_INSTANTIATE_DATA_TEST(InitCommandTest);
 
 TEST(InitCommandErrorTest, FailuresAreOneLineAndLeaveNoDataSource) {
     const auto home = korva::test::TestHome() / "refused";
+    // Usage errors exit with 2 and add a line that points to the help; failures exit with 1.
     struct Case {
         std::vector<std::string> args;
         std::string expected;
+        int status;
     } cases[] = {
-        {{"--postgres", "--host", "127.0.0.1", "--port", "1", "--database", "x", "--user", "u"}, "Connection refused"},
-        {{"--postgres", "--host", "a;Driver=evil", "--database", "x", "--user", "u"}, "cannot hold"},
-        {{"--postgres", "--host", "h"}, "needs --host, --database and --user"},
-        {{"--host", "h"}, "belong to --postgres"},
-        {{"--port", "70000", "--postgres"}, "--port"},
-        {{"--frobnicate"}, "unknown"},
+        {{"--postgres", "--host", "127.0.0.1", "--port", "1", "--database", "x", "--user", "u"}, "Connection refused", 1},
+        {{"--postgres", "--host", "a;Driver=evil", "--database", "x", "--user", "u"}, "cannot hold", 1},
+        {{"--postgres", "--host", "h"}, "needs --host, --database and --user", 2},
+        {{"--host", "h"}, "belong to --postgres", 2},
+        {{"--port", "70000", "--postgres"}, "--port", 2},
+        {{"--frobnicate"}, "unknown", 2},
     };
     for (const auto& c : cases) {
         const auto outcome = RunMox(home, c.args, "secret\n");
-        EXPECT_EQ(outcome.status, 1) << c.expected;
-        EXPECT_EQ(Lines(outcome.err), 1u) << outcome.err;
-        EXPECT_NE(outcome.err.find(c.expected), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.status, c.status) << c.expected;
+        EXPECT_EQ(Lines(outcome.err), c.status == 2 ? 2u : 1u) << outcome.err;
+        EXPECT_NE(outcome.err.substr(0, outcome.err.find('\n')).find(c.expected), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("secret"), std::string::npos);
         EXPECT_FALSE(fs::exists(home / "odbc.ini"));
         EXPECT_FALSE(fs::exists(home / "pgpass"));
     }
+}
+
+// A key file that went missing (a share not mounted, a moved disk) is never replaced by mox init:
+// the stored passwords would be lost for good. Only mox keys create --force makes new keys.
+TEST(InitCommandKeyTest, AMissingKeyFileStopsInitAndOnlyKeysCreateForceReplacesIt) {
+    const auto home = korva::test::TestHome() / "moved-keys";
+    auto mox = [&](const std::vector<std::string>& args, const std::string& input = {}) {
+        return korva::test::RunMox(home, args, input);
+    };
+    ASSERT_EQ(mox({"init"}).status, 0);
+    const auto set = mox({"email-device", "set", "--host", "smtp.example.com", "--sender-address",
+                          "alarms@example.com", "--user", "alarms", "--password-stdin"},
+                         "secret\n");
+    ASSERT_EQ(set.status, 0) << set.err;
+    const fs::path keyFile = home / "keys" / "installation.key";
+    const std::string keys = ReadAll(keyFile);
+    fs::rename(keyFile, home / "elsewhere.key");
+
+    const auto init = mox({"init"});
+    EXPECT_EQ(init.status, 1);
+    EXPECT_EQ(Lines(init.err), 1u) << init.err;
+    EXPECT_NE(init.err.find(keyFile.string()), std::string::npos) << init.err;
+    EXPECT_NE(init.err.find("mox keys create --force"), std::string::npos) << init.err;
+    EXPECT_FALSE(fs::exists(keyFile));
+
+    // The device's error names the key file and does not send the user to mox init.
+    const auto device = mox({"email-device", "set", "--password-stdin"}, "other\n");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_NE(device.err.find(keyFile.string()), std::string::npos) << device.err;
+    EXPECT_EQ(device.err.find("mox init"), std::string::npos) << device.err;
+
+    const auto plain = mox({"keys", "create"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("--force"), std::string::npos) << plain.err;
+    EXPECT_FALSE(fs::exists(keyFile));
+
+    const auto forced = mox({"keys", "create", "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.err.find("warning: 1 stored device password was encrypted under the old keys"), std::string::npos)
+        << forced.err;
+    EXPECT_NE(ReadAll(keyFile), keys);
+    EXPECT_NE(mox({"init"}).out.find("nothing changed"), std::string::npos);
 }
 
 TEST(InitCommandErrorTest, AnInstallationKeepsItsDataSource) {
