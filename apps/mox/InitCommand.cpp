@@ -96,6 +96,7 @@ int Run(const std::vector<std::string>& args) {
     try {
         const auto result = korva::host::InitInstallation(options);
         const std::string home = korva::host::Installation::Home().string();
+        for (const auto& warning : result.warnings) std::fprintf(stderr, "mox init: warning: %s\n", warning.c_str());
         if (result.created.empty()) {
             std::printf("mox init: the installation in %s is complete; nothing changed\n", home.c_str());
         } else {

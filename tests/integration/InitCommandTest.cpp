@@ -164,6 +164,42 @@ TEST(InitCommandKeyTest, AMissingKeyFileStopsInitAndOnlyKeysCreateForceReplacesI
     EXPECT_NE(mox({"init"}).out.find("nothing changed"), std::string::npos);
 }
 
+// Under umask 000 in a folder of mode 0755 every file is still 0600 and every folder made 0700,
+// the database's side files too; the open folder itself is kept and warned about.
+TEST(InitCommandModeTest, FilesArePrivateWhateverTheUmaskAndTheFolder) {
+    const auto home = korva::test::TestHome() / "open-folder";
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms(0755));
+    const mode_t saved = ::umask(0);
+    const auto init = RunMox(home, {});
+    const auto show = korva::test::RunMox(home, {"email-device", "show"});  // opens the database: WAL side files
+    const auto set = korva::test::RunMox(home, {"reg", "set", "-k", "SOFTWARE\\Korva\\Ostrel\\Ports", "COM1", "REG_SZ", "/dev/x"});
+    ::umask(saved);
+    ASSERT_EQ(init.status, 0) << init.err;
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(init.err.find("warning: the installation folder " + home.string() + " is open to other accounts (mode 0755)"),
+              std::string::npos)
+        << init.err;
+    EXPECT_TRUE(fs::exists(home / "korva.db-shm")) << show.err;
+
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        const auto mode = entry.status().permissions();
+        if (entry.is_directory()) {
+            EXPECT_EQ(mode, fs::perms::owner_all) << entry.path();
+        } else {
+            EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+            ++files;
+        }
+    }
+    EXPECT_GE(files, 7u);  // odbc.ini, odbcinst.ini, korva.db with -wal and -shm, settings.db, the key file
+    EXPECT_EQ(fs::status(home).permissions(), fs::perms(0755));
+
+    fs::permissions(home, fs::perms::owner_all);
+    const auto again = RunMox(home, {});
+    EXPECT_EQ(again.err.find("warning"), std::string::npos) << again.err;
+}
+
 TEST(InitCommandErrorTest, AnInstallationKeepsItsDataSource) {
     const auto home = korva::test::TestHome() / "kept";
     ASSERT_EQ(RunMox(home, {}).status, 0);

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "base/Exception.h"
+#include "base/PrivateFiles.h"
 #include "base/WideString.h"
 #include "host/app/AcsUser.h"
 #include "host/app/Installation.h"
@@ -35,12 +37,30 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-bool MakeFolder(const fs::path& folder, fs::perms mode) {
+bool MakeFolder(const fs::path& folder) {
     std::error_code ec;
-    const bool made = fs::create_directories(folder, ec);
+    const bool made = korva::base::CreatePrivateFolders(folder, ec);
     if (ec) throw CException(korva::base::FromUtf8("cannot create " + folder.string() + ": " + ec.message()));
-    if (made) fs::permissions(folder, mode, ec);
     return made;
+}
+
+// The embedded database is made here, mode 0600, before the driver opens it: the driver would
+// make it with the umask's mode, and SQLite gives its side files the database's mode.
+void MakeDatabaseFile(const fs::path& file) {
+    std::error_code ec;
+    korva::base::CreatePrivateFile(file, ec);
+    if (ec) throw CException(korva::base::FromUtf8("cannot create " + file.string() + ": " + ec.message()));
+}
+
+// Files are private whatever the folder's mode, but a folder that others may list shows what the
+// installation holds, and files an older program made may be readable.
+std::optional<std::string> FolderWarning(const fs::path& home) {
+    struct stat st {};
+    if (::stat(home.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IXOTH)) == 0) return std::nullopt;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return "the installation folder " + home.string() + " is open to other accounts (mode " + mode +
+           "); 'chmod 700 " + home.string() + "' makes it private";
 }
 
 // Writes odbcinst.ini when it differs; true when it changed.
@@ -202,8 +222,10 @@ InitResult InitInstallation(InitOptions& options) {
     // Before anything changes: an installation whose keys are gone stops here.
     if (InstallationExists(home) || fs::exists(korva::crypto::InstallationKeys::ConfiguredFile())) CheckKeyFile();
 
-    if (MakeFolder(home, fs::perms::owner_all)) result.created.push_back("created the installation folder " + home.string());
-    MakeFolder(Installation::LogFolder(), fs::perms::owner_all);
+    if (MakeFolder(home)) result.created.push_back("created the installation folder " + home.string());
+    if (auto warning = FolderWarning(home)) result.warnings.push_back(*warning);
+    MakeFolder(Installation::LogFolder());
+    if (source.backend == DataSource::Backend::SQLite) MakeDatabaseFile(source.file);
     const bool writeDataSource = DataSourceMissing(home, source);
     const bool driversChanged = WriteDriverFile(home);
 

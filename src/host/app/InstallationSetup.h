@@ -1,7 +1,9 @@
 #pragma once
 // Creating an installation (what `mox init` does). In Installation::Home() it makes, each only
 // when missing:
-//   - the folders (the installation folder itself mode 0700: it holds the keys and passwords),
+//   - the folders, mode 0700, and every file, mode 0600, whatever the umask (the installation
+//     holds the keys and passwords); an existing installation folder that other accounts may
+//     list is kept as it is, with a warning,
 //   - odbcinst.ini with the drivers and odbc.ini with the data source "Korva": the embedded
 //     SQLite database korva.db, or a PostgreSQL server whose password goes to pgpass (0600),
 //   - the schema (or its upgrade to this program's version),
@@ -27,7 +29,8 @@ struct InitOptions {
 };
 
 struct InitResult {
-    std::vector<std::string> created;  // one line per step that changed something
+    std::vector<std::string> created;   // one line per step that changed something
+    std::vector<std::string> warnings;  // what the user should look at, though nothing failed
 };
 
 // Throws CException (CDBException for the database, CInvalidArgException for bad options) with

@@ -125,7 +125,7 @@ std::string DriverFileText() {
 }
 
 void WriteDriverFile(const std::filesystem::path& home) {
-    WriteFileAtomically(home / "odbcinst.ini", DriverFileText(), 0644);
+    WriteFileAtomically(home / "odbcinst.ini", DriverFileText(), 0600);
 }
 
 std::string DataSourceFileText(const std::string& name, const DataSource& source) {
