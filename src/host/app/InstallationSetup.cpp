@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -223,6 +224,9 @@ InitResult InitInstallation(InitOptions& options) {
     if (InstallationExists(home) || fs::exists(korva::crypto::InstallationKeys::ConfiguredFile())) CheckKeyFile();
 
     if (MakeFolder(home)) result.created.push_back("created the installation folder " + home.string());
+    if (::access(home.c_str(), W_OK) != 0)
+        throw CException(korva::base::FromUtf8("this account may only read the installation in " + home.string() +
+                                               "; run mox init as its owner"));
     if (auto warning = FolderWarning(home)) result.warnings.push_back(*warning);
     MakeFolder(Installation::LogFolder());
     if (source.backend == DataSource::Backend::SQLite) MakeDatabaseFile(source.file);
