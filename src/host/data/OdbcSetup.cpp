@@ -218,13 +218,12 @@ std::u16string ConnectStringForThisAccount(const std::u16string& connect) {
     std::string dsn = text.substr(4);
     if (!dsn.empty() && dsn.back() == ';') dsn.pop_back();
     if (dsn.find_first_of(";={}") != std::string::npos) return connect;
-    if (DataSourceValue(dsn, "Driver") != kSQLiteDriver) return connect;
+    // Cheapest test first: every look-up in the ini files reads them again.
     const std::filesystem::path file = DataSourceValue(dsn, "Database");
     if (file.empty() || !file.is_absolute()) return connect;
-    const std::filesystem::path folder = file.parent_path();
     std::error_code ec;
-    if (::access(folder.c_str(), W_OK) == 0 || ::access(file.c_str(), R_OK) != 0 ||
-        std::filesystem::exists(file.string() + "-shm", ec))
+    if (::access(file.parent_path().c_str(), W_OK) == 0 || ::access(file.c_str(), R_OK) != 0 ||
+        std::filesystem::exists(file.string() + "-shm", ec) || DataSourceValue(dsn, "Driver") != kSQLiteDriver)
         return connect;
     return connect + (connect.back() == u';' ? u"" : u";") +
            korva::base::FromUtf8("Database=file:" + UriPath(file.string()) + "?immutable=1;");
