@@ -31,7 +31,11 @@ const char kHelp[] =
     "$KORVA_HOME/pgpass, mode 0600.\n"
     "\n"
     "Running it again completes what is missing and otherwise changes nothing. An installation\n"
-    "keeps its data source: remove $KORVA_HOME/odbc.ini first to point it at another database.\n";
+    "keeps its data source: remove $KORVA_HOME/odbc.ini first to point it at another database.\n"
+    "It never replaces the keys of an existing installation: when its key file is missing or\n"
+    "unreadable, it stops and names the file (new keys only with 'mox keys create --force').\n"
+    "Files are made with mode 0600 and folders 0700; a warning tells when the installation\n"
+    "folder itself is open to other accounts.\n";
 
 constexpr const char* kCommand = "init";
 
