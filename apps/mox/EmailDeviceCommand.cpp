@@ -156,7 +156,7 @@ int Run(const std::vector<std::string>& args) {
         return mox::UsageError("email-device", "unknown action '" + options.Operands()[0] + "'");
     if (options.Operands().size() > 1) return mox::UsageError("email-device", "unexpected '" + options.Operands()[1] + "'");
     const bool set = options.Operands()[0] == "set";
-    if (!set && args.size() != 1) return mox::UsageError("email-device", "'show' takes no options");
+    if (!set && options.HasAny()) return mox::UsageError("email-device", "'show' takes no options");
     try {
         CQelApp* app = CQelApp::GetApp();
         CAcsUser* user = app->GetUser();

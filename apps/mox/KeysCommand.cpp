@@ -89,7 +89,7 @@ int Run(const std::vector<std::string>& args) {
         return mox::UsageError(kCommand, "unknown action '" + action + "'");
     if (operands.size() > expected) return mox::UsageError(kCommand, "unexpected '" + operands[expected] + "'");
     if (operands.size() < expected) return mox::UsageError(kCommand, "'import' needs PRIVATE-KEY-BLOB and SIMPLE-BLOB");
-    if (action == "show" && (options.Has("file") || options.Has("force")))
+    if (action == "show" && options.HasAny())
         return mox::UsageError(kCommand, "'show' takes no options");
     const std::string file = options.Get("file").value_or("");
     const bool force = options.Has("force");

@@ -39,6 +39,8 @@ public:
     bool Parse(const std::vector<std::string>& args, std::initializer_list<OptionSpec> specs, std::string& error);
 
     bool Has(const std::string& name) const { return m_values.count(name) != 0; }
+    // True when any option was given.
+    bool HasAny() const { return !m_values.empty(); }
     // The value of an option (the last one of a repeatable option); "" for a flag that is set.
     std::optional<std::string> Get(const std::string& name) const;
     // Every value of an option in the order given; empty when it was not given.

@@ -72,6 +72,11 @@ TEST(OptionsTest, RepeatableOptionKeepsEveryValueAndFlagsReadAsSet) {
     EXPECT_EQ(options.Get("flag"), "");
     EXPECT_FALSE(options.Has("key"));
     EXPECT_TRUE(options.GetAll("key").empty());
+    EXPECT_TRUE(options.HasAny());
+
+    mox::Options operandsOnly;
+    ASSERT_TRUE(operandsOnly.Parse({"a", "--", "--flag"}, {{"flag", false}}, error));
+    EXPECT_FALSE(operandsOnly.HasAny());
 }
 
 TEST(OptionsTest, HelpOnlyWhereAnOptionMayStand) {
@@ -124,6 +129,8 @@ TEST_F(MoxCommandLineTest, EveryUsageErrorNamesTheArgumentOnOneLineAndExitsWith2
         {{"reg", "list", "--view=16"}, "'16'"},
         {{"email-device", "frob"}, "'frob'"},
         {{"email-device", "show", "--host"}, "'--host'"},
+        {{"email-device", "show", "--host=h"}, "'show' takes no options"},
+        {{"email-device", "--", "show", "extra"}, "'extra'"},
         {{"send", "--to", "a@example.com", "--to", "b@example.com"}, "'--to'"},
         {{"send", "--batch=x", "--priority", "1"}, "--priority"},
     };
