@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <grp.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,47 +201,6 @@ TEST(InitCommandModeTest, FilesArePrivateWhateverTheUmaskAndTheFolder) {
     EXPECT_EQ(again.err.find("warning"), std::string::npos) << again.err;
 }
 
-// Runs mox as an account that may only read `home`: "nobody" with the files opened to others
-// when the test runs as root (root may write anything), otherwise this account with the
-// installation's write permissions taken away.
-korva::test::Outcome RunMoxAsReader(const fs::path& home, const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        ::close(out[0]);
-        ::close(err[0]);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(126);
-        for (const char* chosen : {"ODBCINI", "ODBCSYSINI", "PGPASSFILE"}) ::unsetenv(chosen);  // the program's own
-        ::setenv("KORVA_HOME", home.c_str(), 1);
-        ::setenv("HOME", (home.parent_path() / "reader-home").c_str(), 1);
-        std::vector<std::string> all = {MOX_BINARY};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(MOX_BINARY, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    korva::test::Outcome outcome;
-    auto drain = [](int fd, std::string& into) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) into.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
-    };
-    drain(out[0], outcome.out);
-    drain(err[0], outcome.err);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
 // An account that may only read the installation reads it, also when no program has the database
 // open (SQLite's write-ahead log then has no side files, and the reader cannot make them); what it
 // may not write says so.
@@ -258,6 +216,7 @@ TEST(ReadOnlyInstallationTest, ReadingCommandsWorkAndWritesSayTheyAreNotAllowed)
     EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     ASSERT_FALSE(fs::exists(home / "korva.db-shm"));
+    // Root may write anything: the reader is then "nobody", and the files are opened to others.
     const bool root = ::geteuid() == 0;
     for (auto path = home; path != path.root_path(); path = path.parent_path()) {
         if (root) fs::permissions(path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
@@ -272,20 +231,20 @@ TEST(ReadOnlyInstallationTest, ReadingCommandsWorkAndWritesSayTheyAreNotAllowed)
     }
     if (!root) fs::permissions(home, fs::perms::owner_write, fs::perm_options::remove);
 
-    const auto show = RunMoxAsReader(home, {"email-device", "show"});
+    const auto show = korva::test::RunMoxAsNobodyIfRoot(home, {"email-device", "show"});
     EXPECT_EQ(show.status, 0) << show.err;
     EXPECT_NE(show.out.find("smtp.example.com"), std::string::npos) << show.out;
-    const auto get = RunMoxAsReader(home, {"reg", "get", "QelDBID"});
+    const auto get = korva::test::RunMoxAsNobodyIfRoot(home, {"reg", "get", "QelDBID"});
     EXPECT_EQ(get.status, 0) << get.err;
-    const auto keys = RunMoxAsReader(home, {"keys", "show"});
+    const auto keys = korva::test::RunMoxAsNobodyIfRoot(home, {"keys", "show"});
     EXPECT_EQ(keys.status, 0) << keys.err;
     EXPECT_FALSE(fs::exists(home / "korva.db-shm"));
 
-    const auto regSet = RunMoxAsReader(home, {"reg", "set", "X", "REG_SZ", "y"});
+    const auto regSet = korva::test::RunMoxAsNobodyIfRoot(home, {"reg", "set", "X", "REG_SZ", "y"});
     EXPECT_EQ(regSet.status, 1);
     EXPECT_NE(regSet.err.find("may only be read by this account"), std::string::npos) << regSet.err;
     EXPECT_EQ(regSet.err.find("cannot create"), std::string::npos) << regSet.err;
-    const auto init = RunMoxAsReader(home, {"init"});
+    const auto init = korva::test::RunMoxAsNobodyIfRoot(home, {"init"});
     EXPECT_EQ(init.status, 1);
     EXPECT_NE(init.err.find("may only read the installation"), std::string::npos) << init.err;
 
