@@ -3,7 +3,9 @@
 side by side in one run on the same loopback sink (postfix's smtp-sink), plus `mox --help` and
 /bin/true for the cost of starting a process at all.
 
-    bench/mox_send_vs_curl.py [--mox PATH] [--rounds N]
+    bench/mox_send_vs_curl.py [--mox PATH] [--rounds N] [--compare PATH]
+
+--compare adds another mox program (an earlier build, say) to the same rounds.
 
 Each round runs every program once, in an order that rotates from round to round, so that a
 busy machine weighs on all of them alike. Reported per program: the median wall time and the
@@ -64,8 +66,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--mox", default=os.path.join(ROOT, "build/bench/apps/mox/mox"))
     parser.add_argument("--rounds", type=int, default=300)
+    parser.add_argument("--compare", help="another mox program to run in the same rounds")
     args = parser.parse_args()
-    for tool in (args.mox, "/usr/sbin/smtp-sink", shutil.which("curl")):
+    for tool in (args.mox, args.compare or args.mox, "/usr/sbin/smtp-sink", shutil.which("curl")):
         if not tool or not os.access(tool, os.X_OK):
             sys.exit(f"missing {tool or 'curl'} (scripts/install-deps --bench; build mox first)")
 
@@ -95,6 +98,9 @@ def main():
                 "mox --help": [args.mox, "--help"],
                 "/bin/true": ["/bin/true"],
             }
+            if args.compare:
+                programs["compared send"] = [args.compare] + programs["mox send"][1:]
+                programs["compared help"] = [args.compare, "--help"]
             names = list(programs)
             walls = {name: [] for name in names}
             cpus = {name: [] for name in names}
@@ -109,13 +115,14 @@ def main():
             sink.wait()
 
     print(f"{args.rounds} rounds, {os.cpu_count()} processors, load {os.getloadavg()[0]:.1f}")
-    print(f"{'program':<12} {'wall ms':>9} {'cpu ms':>9}   (medians of one run)")
+    print(f"{'program':<13} {'wall ms':>9} {'cpu ms':>9}   (medians of one run)")
     for name in names:
-        print(f"{name:<12} {statistics.median(walls[name]) * 1e3:9.2f} {statistics.median(cpus[name]) * 1e3:9.2f}")
-    ratio_wall = statistics.median(walls["mox send"]) / statistics.median(walls["curl"])
-    ratio_cpu = statistics.median(cpus["mox send"]) / statistics.median(cpus["curl"])
-    print(f"mox send / curl: {ratio_wall:.2f} (wall), {ratio_cpu:.2f} (cpu)")
-
+        print(f"{name:<13} {statistics.median(walls[name]) * 1e3:9.2f} {statistics.median(cpus[name]) * 1e3:9.2f}")
+    for name in ("mox send", "compared send"):
+        if name in walls:
+            wall = statistics.median(walls[name]) / statistics.median(walls["curl"])
+            cpu = statistics.median(cpus[name]) / statistics.median(cpus["curl"])
+            print(f"{name} / curl: {wall:.2f} (wall), {cpu:.2f} (cpu)")
 
 if __name__ == "__main__":
     main()
