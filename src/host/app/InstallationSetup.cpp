@@ -220,13 +220,14 @@ InitResult InitInstallation(InitOptions& options) {
     if (source.backend == DataSource::Backend::PostgreSQL && options.password.empty())
         throw CInvalidArgException(u"no PostgreSQL password on standard input");
     korva::host::data::ValidateDataSource(source);
-    // Before anything changes: an installation whose keys are gone stops here.
+    // Before anything changes: an account that may only read, or an installation whose keys are
+    // gone, stops here.
+    if (fs::exists(home) && ::access(home.c_str(), W_OK) != 0)
+        throw CException(korva::base::FromUtf8("this account may only read the installation in " + home.string() +
+                                               "; run mox init as its owner"));
     if (InstallationExists(home) || fs::exists(korva::crypto::InstallationKeys::ConfiguredFile())) CheckKeyFile();
 
     if (MakeFolder(home)) result.created.push_back("created the installation folder " + home.string());
-    if (::access(home.c_str(), W_OK) != 0)
-        throw CException(korva::base::FromUtf8("this account may only read the installation in " + home.string() +
-                                               "; run mox init as its owner"));
     if (auto warning = FolderWarning(home)) result.warnings.push_back(*warning);
     MakeFolder(Installation::LogFolder());
     if (source.backend == DataSource::Backend::SQLite) MakeDatabaseFile(source.file);
