@@ -178,7 +178,7 @@ private:
         auto split = RegFile::SplitRoot(inner);
         if (!split) {
             const std::u16string_view root = inner.substr(0, inner.find(u'\\'));
-            Fail(Format(u"unknown root \"%s\": settings live under HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER", root));
+            Fail(RegFile::UnknownRootMessage(root));
         }
         section.root = split->first;
         if (!SettingsStore::IsValidPath(split->second)) Fail(Format(u"invalid key path \"%s\"", inner));
@@ -444,6 +444,19 @@ std::optional<std::pair<SettingsRoot, std::u16string>> RegFile::SplitRoot(std::u
         return std::pair(SettingsRoot::CurrentUser, rest);
     }
     return std::nullopt;
+}
+
+bool RegFile::StartsWithRootName(std::u16string_view text) {
+    const std::u16string_view root = text.substr(0, text.find(u'\\'));
+    if (StartsNoCase(root, u"HKEY_")) return true;
+    for (const auto* abbreviation : {u"HKLM", u"HKCU", u"HKU", u"HKCR", u"HKCC"}) {
+        if (EqualsNoCase(root, abbreviation)) return true;
+    }
+    return false;
+}
+
+std::u16string RegFile::UnknownRootMessage(std::u16string_view root) {
+    return Format(u"unknown root \"%s\": settings live under HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER", root);
 }
 
 std::optional<std::uint32_t> RegFile::ParseTypeName(std::u16string_view name) {

@@ -86,6 +86,11 @@ public:
     // "HKEY_LOCAL_MACHINE\SOFTWARE\Korva" (or HKLM\..., HKEY_CURRENT_USER, HKCU) split into
     // its root and the path below it; nullopt when the text starts with no known root.
     static std::optional<std::pair<SettingsRoot, std::u16string>> SplitRoot(std::u16string_view text);
+    // True when the text's first component names a registry root, one the store has or not
+    // (HKEY_USERS, HKU, HKCR, ...): such a text is a key, never a path below a root or a file name.
+    static bool StartsWithRootName(std::u16string_view text);
+    // The refusal of a root the store does not have, naming it.
+    static std::u16string UnknownRootMessage(std::u16string_view root);
 
     // The registry type named REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD (or sz, expand_sz,
     // binary, dword, any case); nullopt for another name.

@@ -1,16 +1,14 @@
 #include "platform/SettingsStore.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/Format.h"
-#include "base/SystemError.h"
+#include "base/PrivateFiles.h"
 #include "base/WideString.h"
 #include "host/app/Installation.h"
 
@@ -70,21 +68,17 @@ std::filesystem::path UserConfigHome() {
 void CreateFile(const std::filesystem::path& file) {
     std::error_code ec;
     const auto folder = file.parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            throw CSettingsException(korva::base::Format(u"Cannot create the folder %s: %s", folder.string(),
-                                                         FromUtf8(ec.message())));
-        }
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int error = errno;
+    if (!folder.empty()) korva::base::CreatePrivateFolders(folder, ec);
+    if (ec) {
         throw CSettingsException(
-            korva::base::Format(u"Cannot create the settings file %s: %s", file.string(), korva::base::SystemErrorText(error)));
+            korva::base::Format(u"Cannot create the folder %s: %s", folder.string(), FromUtf8(ec.message())));
     }
-    ::close(fd);
+    // A file that exists is left alone: an account that may only read it is told so on opening.
+    korva::base::CreatePrivateFile(file, ec);
+    if (ec) {
+        throw CSettingsException(
+            korva::base::Format(u"Cannot create the settings file %s: %s", file.string(), FromUtf8(ec.message())));
+    }
 }
 
 }  // namespace
@@ -188,6 +182,11 @@ std::shared_ptr<SettingsStore> SettingsStore::Open(const std::filesystem::path& 
         const std::u16string reason = FromUtf8(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         throw CSettingsException(korva::base::Format(u"Cannot open the settings file %s: %s", file.string(), reason));
+    }
+    if (mode == OpenMode::Create && sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        throw CSettingsException(korva::base::Format(
+            u"The settings file %s may only be read by this account; nothing was written", file.string()));
     }
     std::shared_ptr<SettingsStore> store(new SettingsStore(file, db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);

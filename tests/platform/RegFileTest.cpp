@@ -305,6 +305,23 @@ TEST(RegFileTest, ImportRegFileStartsMoxRegImport) {
     EXPECT_FALSE(CQelRegistry::ImportRegFile(file, FALSE));
 }
 
+// A relative name that begins with "-" is a file, not an option of the child.
+TEST(RegFileTest, ImportRegFileTakesANameThatBeginsWithADashAsAFile) {
+    korva::test::SettingsHome home;
+    korva::test::ScopedEnv program("KORVA_MOX", MOX_PROGRAM);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(home.path());
+    std::ofstream("-x.reg") << "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korva\\Ostrel]\n"
+                              "\"Dashed\"=dword:7\n";
+    ASSERT_TRUE(CQelRegistry::ImportRegFile("-x.reg", FALSE));
+    DWORD value = 0;
+    for (int i = 0; i < 100 && !CQelRegistry().GetDWORDValue(u"Dashed", value); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(value, 7u);
+}
+
 // The mox reg command line, run as a user runs it.
 class MoxRegCommandTest : public ::testing::Test {
 protected:
