@@ -13,6 +13,14 @@ namespace {
 constexpr int kPutFailureLine = 121;
 constexpr int kRemoveTopFailureLine = 158;
 
+// Makes room for one more element without reallocating on every call: reserve(size() + 1) would
+// grow to exactly one more slot and copy the whole vector each time, O(n) per Put under the lock.
+template <typename T>
+void ReserveOneMore(std::vector<T>& items) {
+    if (items.size() < items.capacity()) return;
+    items.reserve(items.size() < 8 ? 16 : items.size() * 2);
+}
+
 // Out of memory, the log entry itself may fail to allocate; the queue must still not throw.
 void LogQueueFailure(int line, const std::exception& error) noexcept {
     try {
@@ -43,8 +51,8 @@ int CmoxMessagePriorityQueue::Put(CmoxMessage* message) {
 void CmoxMessagePriorityQueue::PutUnlocked(CmoxMessage* message) {
     const std::uint32_t p = message->GetPriority();
     // Allocate first: when that throws, the queue is unchanged.
-    m_freeRuns.reserve(m_runs.size() + 1);
-    m_runs.reserve(m_runs.size() + 1);
+    ReserveOneMore(m_runs);
+    m_freeRuns.reserve(m_runs.capacity());
     const Index entry = NewEntry(message);
     if (m_root == kNil) {
         m_tailPriority = p;
@@ -106,7 +114,8 @@ CmoxMessagePriorityQueue::Index CmoxMessagePriorityQueue::NewEntry(CmoxMessage* 
         return index;
     }
     if (m_entries.size() >= kNil) throw std::length_error("message queue is full");
-    m_freeEntries.reserve(m_entries.size() + 1);
+    ReserveOneMore(m_entries);
+    m_freeEntries.reserve(m_entries.capacity());
     m_entries.push_back(entry);
     return static_cast<Index>(m_entries.size() - 1);
 }
