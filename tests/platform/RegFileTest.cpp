@@ -471,3 +471,15 @@ TEST_F(MoxRegCommandTest, SetGetListDeleteAndExitCodes) {
     EXPECT_EQ(Run({"import", exported.string()}).status, 0);
     EXPECT_EQ(Run({"get", "Secret"}).out, "from stdin\n");
 }
+
+// Standard input from a pipe cannot be read twice: the import copies it aside and still writes
+// nothing when a late line is faulty.
+TEST_F(MoxRegCommandTest, ImportFromAPipe) {
+    const std::string good = "REGEDIT4\n[HKLM\\SOFTWARE\\Piped]\n\"A\"=dword:2\n";
+    EXPECT_EQ(Run({"import", "-"}, good + "[HKLM\\SOFTWARE\\Late]\n\"B\"=oops\n").status, 1);
+    EXPECT_FALSE(CQelRegistry::KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Piped"));
+    EXPECT_EQ(Run({"import", "-"}, good).status, 0);
+    DWORD value = 0;
+    ASSERT_TRUE(CQelRegistry(TRUE, u"SOFTWARE\\Piped").GetDWORDValue(u"A", value));
+    EXPECT_EQ(value, 2u);
+}
