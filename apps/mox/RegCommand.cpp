@@ -158,6 +158,14 @@ std::string ReadAll(const std::string& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The file is read as it is applied, never whole into memory.
+void ImportFile(const std::string& file, SettingsView view) {
+    if (file == "-") return RegFile::Import(std::cin, view);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file + ": " + std::strerror(errno));
+    RegFile::Import(in, view);
+}
+
 // Settings files are private: the export is created with mode 0600.
 void WriteAll(const std::string& file, const std::string& bytes) {
     if (file == "-") {
@@ -188,7 +196,7 @@ int Execute(const RegOptions& options) {
         Expect(options, 1);
         const std::string& file = options.operands[0];
         try {
-            RegFile::Parse(ReadAll(file)).Apply(options.view.value_or(SettingsView::Bits32));
+            ImportFile(file, options.view.value_or(SettingsView::Bits32));
         } catch (const korva::platform::CRegFileException& e) {
             throw std::runtime_error(file + ": " + e.what() + " (nothing was imported)");
         }

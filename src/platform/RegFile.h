@@ -21,6 +21,7 @@
 // hex(7) are converted to UTF-16. A key below SOFTWARE\WOW6432Node of the local machine goes
 // to the 32-bit view without that step, as the original's 64-bit editor writes 32-bit keys.
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,12 @@ public:
 
     // Reads a whole file's bytes. Throws CRegFileException at the first fault, naming its line.
     static RegFile Parse(std::string_view bytes);
+
+    // Reads a .reg file from `in` and applies it, all or nothing, like Parse and Apply, but holds
+    // only one line and one value in memory at a time, whatever the size of the file: a first
+    // pass checks it, a second writes it. A stream that cannot seek (a pipe) is first copied to
+    // a private temporary file. Throws CRegFileException or CSettingsException.
+    static void Import(std::istream& in, SettingsView view = SettingsView::Bits32);
 
     // Applies every section in order, all or nothing: nothing is written unless everything is.
     // Sections without a WOW6432Node path go to `view`. Throws CSettingsException.
