@@ -26,6 +26,11 @@ std::string ReadAll(const fs::path& path) {
 }
 
 Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const std::string& input) {
+    return RunProgram(MOX_BINARY, home, args, input);
+}
+
+Outcome RunProgram(const fs::path& binary, const fs::path& home, const std::vector<std::string>& args,
+                   const std::string& input) {
     const fs::path scratch = home.parent_path() / (home.filename().string() + ".io");
     fs::create_directories(scratch);
     std::ofstream(scratch / "in") << input;
@@ -39,7 +44,7 @@ Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv = {MOX_BINARY};
+    std::vector<std::string> argv = {binary.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
     for (auto& a : argv) argp.push_back(a.data());

@@ -16,6 +16,9 @@ struct Outcome {
 // Runs `mox ARGS...` with `input` on standard input, in this process's environment with
 // KORVA_HOME set to `home` (and the ODBC and PostgreSQL variables left for the program to set).
 Outcome RunMox(const std::filesystem::path& home, const std::vector<std::string>& args, const std::string& input = {});
+// The same for another program of the project (mox-admin).
+Outcome RunProgram(const std::filesystem::path& binary, const std::filesystem::path& home,
+                   const std::vector<std::string>& args, const std::string& input = {});
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadAll(const std::filesystem::path& path);
