@@ -86,6 +86,19 @@ int CAcsUserAdministration::OtherAdministrators(const std::u16string& except) co
     return count;
 }
 
+void CAcsUserAdministration::InsertPermissions(const std::u16string& loginName,
+                                               const std::vector<std::uint32_t>& permissions) {
+    CQelUserPermissionSet rows(m_database);
+    rows.SetLoginNameFilter(loginName);
+    rows.Open();
+    for (const auto permission : permissions) {
+        rows.AddNew();
+        rows.m_LOGINNAME = loginName;
+        rows.m_PERMISSIONID = static_cast<std::int32_t>(permission);
+        rows.Update();
+    }
+}
+
 template <class Change>
 Result CAcsUserAdministration::Transact(Change change) {
     m_database->BeginTrans();
@@ -117,15 +130,7 @@ Result CAcsUserAdministration::Add(const std::u16string& loginName, const std::u
         users.m_LOGINNAME = loginName;
         users.m_FULLNAME = fullName;
         users.Update();
-        CQelUserPermissionSet rows(m_database);
-        rows.SetLoginNameFilter(loginName);
-        rows.Open();
-        for (const auto permission : granted) {
-            rows.AddNew();
-            rows.m_LOGINNAME = loginName;
-            rows.m_PERMISSIONID = static_cast<std::int32_t>(permission);
-            rows.Update();
-        }
+        InsertPermissions(loginName, granted);
         return Result::Done;
     });
     if (result == Result::Done)
@@ -170,15 +175,7 @@ Result CAcsUserAdministration::Grant(const std::u16string& loginName, const std:
             if (!Holds(before, permission)) added.push_back(permission);
         }
         if (added.empty()) return Result::Unchanged;
-        CQelUserPermissionSet rows(m_database);
-        rows.SetLoginNameFilter(loginName);
-        rows.Open();
-        for (const auto permission : added) {
-            rows.AddNew();
-            rows.m_LOGINNAME = loginName;
-            rows.m_PERMISSIONID = static_cast<std::int32_t>(permission);
-            rows.Update();
-        }
+        InsertPermissions(loginName, added);
         return Result::Done;
     });
     if (result == Result::Done) {

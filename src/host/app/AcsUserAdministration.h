@@ -58,6 +58,7 @@ private:
     bool MayChange() const;
     // Users holding the modify permission, other than `except`.
     int OtherAdministrators(const std::u16string& except) const;
+    void InsertPermissions(const std::u16string& loginName, const std::vector<std::uint32_t>& permissions);
     // Runs `change` in a transaction followed by its audit entry.
     template <class Change>
     Result Transact(Change change);
