@@ -34,6 +34,12 @@ TEST(HelpTest, EveryContextOfThePagesHasAHelpPageThatOpens) {
     }
     EXPECT_TRUE(recorder->Messages().empty());
 
+    // German users read the German page.
+    const auto language = korva::resources::SetLanguage(korva::resources::Language::German);
+    EXPECT_EQ(BaseApp::HelpFile(150).parent_path().filename(), "de");
+    korva::resources::SetLanguage(language);
+    EXPECT_NE(BaseApp::HelpFile(150).parent_path().filename(), "de");
+
     // An installation's own page wins; a context without a page tells the user where it belongs.
     std::filesystem::create_directories(home.korvaHome() / "help");
     std::ofstream(home.korvaHome() / "help" / "148.html") << "<p>site help</p>";
