@@ -46,11 +46,17 @@ public:
         ++initialised;
         return true;
     }
+    // Refuses modifying after the base accepted it, as a page does without a selected row.
+    int SetState(int state) override {
+        if (!CQelAcConfigPage::SetState(state)) return 0;
+        return state == AcCfgModifying && !rowSelected ? 0 : 1;
+    }
 
     bool valid = true;
     int saveResult = 1;
     bool modifyThrows = false;
     bool confirmDelete = true;
+    bool rowSelected = true;
     int validated = 0, added = 0, modified = 0, deleted = 0, initialised = 0;
 };
 
@@ -194,6 +200,14 @@ TEST_F(ConfigFrameworkTest, AStateIsEnteredOnlyFromViewing) {
     EXPECT_EQ(Page().GetState(), AcCfgAdding);
     EXPECT_FALSE(Page().PushButton(CQelAcConfigPage::DeleteButton));
     EXPECT_EQ(Page().deleted, 0);
+}
+
+TEST_F(ConfigFrameworkTest, APageThatRefusesAfterTheBaseStaysAsItWas) {
+    Page().rowSelected = false;
+    korva::test::Click(*view, View::kModify);
+    EXPECT_EQ(Page().GetState(), AcCfgViewing);
+    EXPECT_BUTTONS(*view, true, true, true, false, false);
+    EXPECT_TRUE(view->GetSheet()->isTabEnabled(1));
 }
 
 TEST_F(ConfigFrameworkTest, DeleteAsksThePageAndEndsInViewingEitherWay) {
