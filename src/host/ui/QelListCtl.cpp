@@ -60,7 +60,7 @@ int CQelListCtl::InsertColumn(int index, const std::u16string& title, int format
     for (int r = 0; r < topLevelItemCount(); ++r) {
         QTreeWidgetItem* item = topLevelItem(r);
         for (int c = count; c > index; --c) item->setText(c, item->text(c - 1));
-        if (index > 0) item->setText(index, QString());
+        item->setText(index, QString());
     }
     setHeaderLabels(titles);
     headerItem()->setTextAlignment(index, ToAlignment(format));
