@@ -21,6 +21,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <string>
 
 #include "base/Object.h"
 
