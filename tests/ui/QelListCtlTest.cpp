@@ -107,8 +107,8 @@ TEST(QelListCtlTest, ColumnsInsertedOrDeletedMoveTheCellsBesideThem) {
 TEST(QelListCtlTest, SignalsSelectionAndItemChanges) {
     CQelListCtl list;
     Fill(list);
-    QSignalSpy selection(&list, &CQelListCtl::selectionChanged);
-    QSignalSpy item(&list, &CQelListCtl::itemChanged);
+    QSignalSpy selection(&list, &CQelListCtl::listSelectionChanged);
+    QSignalSpy item(&list, &CQelListCtl::listItemChanged);
     list.SelectItem(1);
     EXPECT_EQ(selection.count(), 1);
     ASSERT_GE(item.count(), 1);
