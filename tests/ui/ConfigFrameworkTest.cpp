@@ -46,6 +46,10 @@ public:
         ++initialised;
         return true;
     }
+    long OnQelFontChanged() override {
+        ++fontChanges;
+        return 0;
+    }
     // Refuses modifying after the base accepted it, as a page does without a selected row.
     int SetState(int state) override {
         if (!CQelAcConfigPage::SetState(state)) return 0;
@@ -57,7 +61,7 @@ public:
     bool modifyThrows = false;
     bool confirmDelete = true;
     bool rowSelected = true;
-    int validated = 0, added = 0, modified = 0, deleted = 0, initialised = 0;
+    int validated = 0, added = 0, modified = 0, deleted = 0, initialised = 0, fontChanges = 0;
 };
 
 class TwoPageView : public CQelAcConfigView {
@@ -232,13 +236,17 @@ TEST_F(ConfigFrameworkTest, ADatabaseFailureWhileSavingIsReportedAndKeepsTheInpu
     EXPECT_NE(recorder->Messages()[0].text.find(u"connection lost"), std::u16string::npos);
 }
 
-TEST_F(ConfigFrameworkTest, PagesStartWhenFirstShown) {
+TEST_F(ConfigFrameworkTest, PagesStartWhenFirstShownAndHearOfFontChanges) {
     EXPECT_EQ(view->first->initialised, 1);
     EXPECT_EQ(view->second->initialised, 0);
     ASSERT_TRUE(view->GetSheet()->SetActivePage(1));
     EXPECT_EQ(view->second->initialised, 1);
     ASSERT_TRUE(view->GetSheet()->SetActivePage(0));
     EXPECT_EQ(view->first->initialised, 1);
+
+    emit view->fontChanged();
+    EXPECT_EQ(view->first->fontChanges, 1);
+    EXPECT_EQ(view->second->fontChanges, 1);
 }
 
 TEST_F(ConfigFrameworkTest, AViewWithoutContainerAddsNoPageAndSaysSo) {
