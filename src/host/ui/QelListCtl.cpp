@@ -43,9 +43,9 @@ CQelListCtl::CQelListCtl(QWidget* parent) : QTreeWidget(parent) {
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
         Sort(column, column == m_sortColumn ? !m_sortAscending : true);
     });
-    connect(this, &QTreeWidget::itemSelectionChanged, this, &CQelListCtl::selectionChanged);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &CQelListCtl::listSelectionChanged);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-        emit itemChanged(current != nullptr ? indexOfTopLevelItem(current) : -1);
+        emit listItemChanged(current != nullptr ? indexOfTopLevelItem(current) : -1);
     });
 }
 
@@ -60,7 +60,7 @@ int CQelListCtl::InsertColumn(int index, const std::u16string& title, int format
     for (int r = 0; r < topLevelItemCount(); ++r) {
         QTreeWidgetItem* item = topLevelItem(r);
         for (int c = count; c > index; --c) item->setText(c, item->text(c - 1));
-        if (index > 0) item->setText(index, QString());
+        item->setText(index, QString());
     }
     setHeaderLabels(titles);
     headerItem()->setTextAlignment(index, ToAlignment(format));
@@ -116,7 +116,7 @@ bool CQelListCtl::QelSetItem(int row, int column, const std::u16string& text) {
     QTreeWidgetItem* item = Row(row);
     if (item == nullptr || column < 0 || column >= std::max(1, columnCount())) return false;
     item->setText(column, ToQString(text));
-    emit itemChanged(row);
+    emit listItemChanged(row);
     return true;
 }
 

@@ -1,18 +1,12 @@
 #pragma once
-// The paging devices (MOX_DEVICE rows of type 2) page of the devices view. Until it is built this tab holds a placeholder that
-// says so; it keeps the page's class name, template (27336) and help context (149).
+// The paging devices (MOX_DEVICE rows of type 2) page of the devices view; until it is built, a placeholder with the
+// page's class name, template (27336) and help context (149).
 
-#include "host/ui/QelAcConfigPage.h"
+#include "ui/config/moxPlaceholderPage.h"
 
-class CmoxPagingDevicesPage : public CQelAcConfigPage {
+class CmoxPagingDevicesPage : public CmoxPlaceholderPage {
     Q_OBJECT
     DECLARE_DYNCREATE(CmoxPagingDevicesPage)
 public:
-    CmoxPagingDevicesPage();
-    ~CmoxPagingDevicesPage() override;
-
-    int GetHelpID() const override { return 149; }
-    bool CanAdd() const override { return false; }
-    bool CanModify() const override { return false; }
-    bool CanDelete() const override { return false; }
+    CmoxPagingDevicesPage() : CmoxPlaceholderPage(27336, 149) {}
 };
