@@ -40,6 +40,7 @@ bool Options::Parse(const std::vector<std::string>& args, std::initializer_list<
             error = "option '--" + name + "' needs a value";
             return false;
         }
+        m_sequence.emplace_back(name, m_values[name]);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mox {
@@ -22,9 +23,13 @@ public:
     bool Has(const std::string& name) const { return m_values.count(name) != 0; }
     std::optional<std::string> Get(const std::string& name) const;
     const std::vector<std::string>& Operands() const { return m_operands; }
+    // Every option as given, in order (name, value; the value is empty for a flag): for options
+    // that may be repeated, or that refer to the option before them.
+    const std::vector<std::pair<std::string, std::string>>& Sequence() const { return m_sequence; }
 
 private:
     std::map<std::string, std::string> m_values;
+    std::vector<std::pair<std::string, std::string>> m_sequence;
     std::vector<std::string> m_operands;
 };
 

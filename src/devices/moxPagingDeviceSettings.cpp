@@ -1,5 +1,7 @@
 #include "devices/moxPagingDeviceSettings.h"
 
+#include <unordered_map>
+
 #include "base/Format.h"
 #include "base/WideString.h"
 #include "devices/moxDevice.h"
@@ -49,8 +51,17 @@ std::vector<CmoxPagingDeviceRow> CmoxPagingDeviceSettings::List() const {
     devices.Open(-1, nullptr, 0);
     std::vector<CmoxPagingDeviceRow> listed;
     for (; !devices.IsEOF(); devices.MoveNext())
-        listed.push_back({devices.m_MOX_DEVICEID, devices.m_NAME, devices.m_WRKSTATION_NAME, devices.m_SPOOLERDIR});
+        listed.push_back({devices.m_MOX_DEVICEID, devices.m_NAME, devices.m_WRKSTATION_NAME, devices.m_SPOOLERDIR, 0});
     devices.Close();
+
+    // The join does not carry the installation; one pass over the device rows adds it.
+    std::unordered_map<std::int32_t, std::int32_t> installations;
+    CmoxDeviceRecordSet rows(m_database);
+    rows.SetDeviceTypeFilter(moxDevicePaging, CMultiFilterRecordset::paramEqual);
+    rows.Open(-1, nullptr, 0);
+    for (; !rows.IsEOF(); rows.MoveNext()) installations.emplace(rows.m_MOX_DEVICEID, rows.m_QEL_DBID);
+    rows.Close();
+    for (auto& device : listed) device.qelDBID = installations[device.id];
     return listed;
 }
 
@@ -103,7 +114,8 @@ CmoxPagingDeviceSettings::Result CmoxPagingDeviceSettings::Add(const CmoxPagingD
     const auto workstation = CmoxDeviceWorkstation::Resolve(m_database, *m_user, fields.workstation);
     if (workstation.GetID() <= 0) return Result::NoIdentifier;
 
-    CmoxPagingDeviceRow device{id, TrimRight(fields.name), TrimRight(workstation.GetName()), TrimRight(fields.spoolerDir)};
+    CmoxPagingDeviceRow device{id, TrimRight(fields.name), TrimRight(workstation.GetName()), TrimRight(fields.spoolerDir),
+                               m_user->SystemOptions().QelDBID()};
     RunInTransaction(*m_database, [&] {
         workstation.Store(m_database, *m_user);
         CmoxDeviceRecordSet devices(m_database);
@@ -133,7 +145,8 @@ CmoxPagingDeviceSettings::Result CmoxPagingDeviceSettings::Modify(std::int32_t i
     if (workstation.GetID() <= 0) return Result::NoIdentifier;
 
     Result result = Result::Done;
-    CmoxPagingDeviceRow after{id, TrimRight(fields.name), TrimRight(workstation.GetName()), TrimRight(fields.spoolerDir)};
+    CmoxPagingDeviceRow after{id, TrimRight(fields.name), TrimRight(workstation.GetName()), TrimRight(fields.spoolerDir),
+                              m_user->SystemOptions().QelDBID()};
     RunInTransaction(*m_database, [&] {
         CmoxDeviceRecordSet devices(m_database);
         OpenDevice(devices, id);
@@ -146,8 +159,8 @@ CmoxPagingDeviceSettings::Result CmoxPagingDeviceSettings::Modify(std::int32_t i
             return;
         }
         const CmoxPagingDeviceRow before{id, TrimRight(devices.m_NAME),
-                                      CmoxDeviceWorkstation::NameOf(m_database, devices.m_DEVICEID_WORKSTATION),
-                                      TrimRight(devices.m_SPOOLERDIR)};
+                                         CmoxDeviceWorkstation::NameOf(m_database, devices.m_DEVICEID_WORKSTATION),
+                                         TrimRight(devices.m_SPOOLERDIR), devices.m_QEL_DBID};
         workstation.Store(m_database, *m_user);
         devices.Edit();
         devices.m_NAME = after.name;

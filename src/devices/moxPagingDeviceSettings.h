@@ -28,6 +28,7 @@ struct CmoxPagingDeviceRow {
     std::u16string name;
     std::u16string workstation;
     std::u16string spoolerDir;
+    std::int32_t qelDBID = 0;  // the installation the device belongs to
 };
 
 class CmoxPagingDeviceSettings {

@@ -48,9 +48,10 @@ struct AddressRow {
     int isDefault = 0;
 };
 
-std::vector<AddressRow> ReadAddressRows(CQelDatabase* db, std::int32_t recipientId) {
+// The address rows of one recipient, or of all when `recipientId` is nullopt.
+std::vector<AddressRow> ReadAddressRows(CQelDatabase* db, std::optional<std::int32_t> recipientId) {
     CmoxRecipientAddressRecordSet rows(db);
-    rows.SetRecipientIDFilter(recipientId, CMultiFilterRecordset::paramEqual);
+    if (recipientId) rows.SetRecipientIDFilter(*recipientId, CMultiFilterRecordset::paramEqual);
     rows.Open(-1, nullptr, 0);
     std::vector<AddressRow> result;
     for (; !rows.IsEOF(); rows.MoveNext()) {
@@ -61,6 +62,12 @@ std::vector<AddressRow> ReadAddressRows(CQelDatabase* db, std::int32_t recipient
     }
     rows.Close();
     return result;
+}
+
+// The address of a row as the dialogs show it: its texts trimmed on both sides.
+CmoxRecipientAddress ToAddress(const AddressRow& row) {
+    return CmoxRecipientAddress(row.isDevice, row.recipientId, Trim(row.address), static_cast<moxAddressType>(row.type),
+                                row.deviceId, Trim(row.description), row.isDefault);
 }
 
 // The text of an address's added or deleted entry.
@@ -116,6 +123,12 @@ std::vector<CmoxRecipientRow> CmoxRecipientSettings::List() const {
     return rows;
 }
 
+std::vector<std::pair<std::int32_t, CmoxRecipientAddress>> CmoxRecipientSettings::ListAddresses() const {
+    std::vector<std::pair<std::int32_t, CmoxRecipientAddress>> addresses;
+    for (const auto& row : ReadAddressRows(m_database, std::nullopt)) addresses.emplace_back(row.id, ToAddress(row));
+    return addresses;
+}
+
 bool CmoxRecipientSettings::Load(std::int32_t id, CmoxRecipient& recipient) const {
     {
         CmoxRecipientRecordSet recipients(m_database);
@@ -126,12 +139,8 @@ bool CmoxRecipientSettings::Load(std::int32_t id, CmoxRecipient& recipient) cons
         recipient.SetFirstName(Trim(recipients.m_FIRSTNAME));
         recipient.SetMiddleName(Trim(recipients.m_MIDNAME));
     }
-    for (const auto& row : ReadAddressRows(m_database, id)) {
-        recipient.AddDBAddress(static_cast<unsigned int>(row.id),
-                               CmoxRecipientAddress(row.isDevice, id, Trim(row.address),
-                                                    static_cast<moxAddressType>(row.type), row.deviceId,
-                                                    Trim(row.description), row.isDefault));
-    }
+    for (const auto& row : ReadAddressRows(m_database, id))
+        recipient.AddDBAddress(static_cast<unsigned int>(row.id), ToAddress(row));
     return true;
 }
 

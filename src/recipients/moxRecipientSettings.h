@@ -58,6 +58,9 @@ public:
 
     // Every recipient of every installation, in the database's order.
     std::vector<CmoxRecipientRow> List() const;
+    // Every stored address of every recipient (its recipient in GetRecipientID), texts trimmed,
+    // a null device as 0, with the address's identifier.
+    std::vector<std::pair<std::int32_t, CmoxRecipientAddress>> ListAddresses() const;
     // Reads recipient `id` into `recipient`: the names trimmed, each stored address under its
     // identifier (texts trimmed, a null device as 0). False when the recipient does not exist.
     bool Load(std::int32_t id, CmoxRecipient& recipient) const;
