@@ -83,6 +83,7 @@ const Table& English() {
         {27416, u"The selected address no longer exists."},
         {27417, u"The recipient was deleted by another user. The list is brought up to date."},
         {27418, u"No new identifier could be generated; nothing was saved. Details are in KorvaError.log."},
+        {27419, u"Type"},
     };
     return table;
 }
@@ -154,6 +155,7 @@ const Table& German() {
         {27416, u"Die ausgew\u00e4hlte Adresse gibt es nicht mehr."},
         {27417, u"Der Empf\u00e4nger wurde von einem anderen Benutzer gel\u00f6scht. Die Liste wird aktualisiert."},
         {27418, u"Es konnte keine neue Kennung erzeugt werden; nichts wurde gespeichert. Einzelheiten stehen in KorvaError.log."},
+        {27419, u"Art"},
     };
     return table;
 }
