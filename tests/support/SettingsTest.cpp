@@ -42,10 +42,10 @@ std::vector<std::u16string> SettingsTest::AuditTexts() {
     return texts;
 }
 
-std::vector<std::string> SettingsTest::Snapshot() {
+std::vector<std::string> TableSnapshot(CQelDatabase& db) {
     std::vector<std::string> rows;
     for (const char* table : kTables) {
-        Statement statement(static_cast<SQLHDBC>(Db().GetConnectionHandle()));
+        Statement statement(static_cast<SQLHDBC>(db.GetConnectionHandle()));
         statement.Execute(korva::base::FromUtf8(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2"), {});
         const SQLSMALLINT columns = statement.ColumnCount();
         while (statement.Fetch()) {
@@ -58,15 +58,17 @@ std::vector<std::string> SettingsTest::Snapshot() {
     return rows;
 }
 
-void SettingsTest::Execute(const std::string& sql) {
-    Statement statement(static_cast<SQLHDBC>(Db().GetConnectionHandle()));
+void ExecuteSql(CQelDatabase& db, const std::string& sql) {
+    Statement statement(static_cast<SQLHDBC>(db.GetConnectionHandle()));
     statement.Execute(korva::base::FromUtf8(sql), {});
 }
 
-void SettingsTest::InjectFailure(const std::string& table, const std::string& operation, const std::string& condition) {
+void InjectFailure(CQelDatabase& db, Backend backend, const std::string& table, const std::string& operation,
+                   const std::string& condition) {
     static int counter = 0;
     const std::string name = "mox_injected_failure_" + std::to_string(++counter);
-    if (IsSQLite()) {
+    auto Execute = [&db](const std::string& sql) { ExecuteSql(db, sql); };
+    if (backend == Backend::SQLite) {
         Execute("CREATE TRIGGER " + name + " BEFORE " + operation + " ON " + table + " WHEN " + condition +
                 " BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
     } else {

@@ -13,6 +13,15 @@
 
 namespace korva::test {
 
+// Runs one statement (test set-up: rows of another installation, counters).
+void ExecuteSql(CQelDatabase& db, const std::string& sql);
+// Every row of every table a configuration change may touch, the audit trail included, as text.
+std::vector<std::string> TableSnapshot(CQelDatabase& db);
+// Makes the database refuse `operation` ("INSERT", "DELETE", "UPDATE") on `table` from now on,
+// for rows that satisfy `condition` (an SQL condition on NEW or OLD; "1=1" for all).
+void InjectFailure(CQelDatabase& db, Backend backend, const std::string& table, const std::string& operation,
+                   const std::string& condition = "1=1");
+
 class SettingsTest : public DataTest {
 protected:
     static constexpr std::int32_t kInstallation = 3;
@@ -26,13 +35,11 @@ protected:
 
     // The TEXT column of the audit trail, oldest first.
     std::vector<std::u16string> AuditTexts();
-    // Every row of every table an operation may touch, the audit trail included, as text.
-    std::vector<std::string> Snapshot();
-    // Runs one statement (test set-up: rows of another installation, counters).
-    void Execute(const std::string& sql);
-    // Makes the database refuse `operation` ("INSERT", "DELETE", "UPDATE") on `table` from now
-    // on, for rows that satisfy `condition` (an SQL condition on NEW or OLD; "1=1" for all).
-    void InjectFailure(const std::string& table, const std::string& operation, const std::string& condition = "1=1");
+    std::vector<std::string> Snapshot() { return TableSnapshot(Db()); }
+    void Execute(const std::string& sql) { ExecuteSql(Db(), sql); }
+    void InjectFailure(const std::string& table, const std::string& operation, const std::string& condition = "1=1") {
+        korva::test::InjectFailure(Db(), GetParam(), table, operation, condition);
+    }
     // Uses up the identifiers of `idType`, so the generator yields none.
     void ExhaustIdentifiers(int idType);
 
