@@ -1,8 +1,10 @@
 // `mox paging-device` and `mox recipient` as administrators run them: the real program in an
-// installation made by `mox init` on SQLite.
+// installation made by `mox init`, on SQLite and on the test PostgreSQL server.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,23 +14,35 @@
 namespace {
 
 namespace fs = std::filesystem;
+using korva::test::Backend;
 using korva::test::Outcome;
 
-class ConfigCommandsTest : public ::testing::Test {
+class ConfigCommandsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         static int counter = 0;
         m_home = korva::test::TestHome() / ("config-installation-" + std::to_string(++counter));
-        const auto init = korva::test::RunMox(m_home, {"init"});
-        ASSERT_EQ(init.status, 0) << init.err;
+        std::vector<std::string> init = {"init"};
+        std::string password;
+        if (GetParam() == Backend::PostgreSQL) {
+            m_database = korva::test::TestDatabase::Create(Backend::PostgreSQL, false);
+            if (!m_database) GTEST_SKIP() << "PostgreSQL test server not configured (MOX_TEST_PG_*)";
+            init.insert(init.end(), {"--postgres", "--host", std::getenv("MOX_TEST_PG_HOST"), "--port",
+                                     std::getenv("MOX_TEST_PG_PORT"), "--database", m_database->PostgreSQLName(),
+                                     "--user", std::getenv("MOX_TEST_PG_USER")});
+            password = std::getenv("MOX_TEST_PG_PASSWORD") ? std::getenv("MOX_TEST_PG_PASSWORD") : "";
+        }
+        const auto made = korva::test::RunMox(m_home, init, password + "\n");
+        ASSERT_EQ(made.status, 0) << made.err;
     }
     Outcome Mox(const std::vector<std::string>& args) { return korva::test::RunMox(m_home, args); }
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+    std::unique_ptr<korva::test::TestDatabase> m_database;
     fs::path m_home;
 };
 
-TEST_F(ConfigCommandsTest, PagingDevicesAreAddedListedModifiedAndDeleted) {
+TEST_P(ConfigCommandsTest, PagingDevicesAreAddedListedModifiedAndDeleted) {
     auto added = Mox({"paging-device", "add", "--name", "Pager North", "--workstation", "ALARMSRV", "--spool-dir",
                       "/var/spool/pager"});
     ASSERT_EQ(added.status, 0) << added.err;
@@ -54,7 +68,7 @@ TEST_F(ConfigCommandsTest, PagingDevicesAreAddedListedModifiedAndDeleted) {
     EXPECT_TRUE(Has(missing.err, "no paging device '1'")) << missing.err;
 }
 
-TEST_F(ConfigCommandsTest, RecipientsWithTheirAddressesAreAddedShownModifiedAndDeleted) {
+TEST_P(ConfigCommandsTest, RecipientsWithTheirAddressesAreAddedShownModifiedAndDeleted) {
     ASSERT_EQ(Mox({"paging-device", "add", "--name", "North", "--workstation", "WS", "--spool-dir", "/s"}).status, 0);
     auto added = Mox({"recipient", "add", "--name", "Lee", "--first-name", "Ann", "--description", "Office", "--email",
                       "ann@example.com", "--pager", "5551234", "--device", "north", "--description", "On call"});
@@ -85,7 +99,7 @@ TEST_F(ConfigCommandsTest, RecipientsWithTheirAddressesAreAddedShownModifiedAndD
     EXPECT_EQ(Mox({"recipient", "list", "--json"}).out, "[]\n");
 }
 
-TEST_F(ConfigCommandsTest, RefusedInputNamesTheFieldAndWritesNothing) {
+TEST_P(ConfigCommandsTest, RefusedInputNamesTheFieldAndWritesNothing) {
     ASSERT_EQ(Mox({"paging-device", "add", "--name", "North", "--workstation", "WS", "--spool-dir", "/s"}).status, 0);
     const std::string devicesBefore = Mox({"paging-device", "list", "--json"}).out;
     struct Row {
@@ -123,5 +137,7 @@ TEST_F(ConfigCommandsTest, RefusedInputNamesTheFieldAndWritesNothing) {
     EXPECT_EQ(Mox({"recipient", "list", "--json"}).out, "[]\n");
     EXPECT_EQ(Mox({"paging-device", "list", "--json"}).out, devicesBefore);
 }
+
+MOX_INSTANTIATE_DATA_TEST(ConfigCommandsTest);
 
 }  // namespace
