@@ -3,40 +3,36 @@
 // the device of this installation that delivers it, the address and a description. It writes
 // only into the address it was given, and only when it closes with OK.
 
-#include <QDialog>
+#include "host/ui/QelDialog.h"
 
 class CAcsUser;
+class CCheckBox;
 class CmoxRecipientAddress;
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 
-class CmoxRecipientAddressDialog : public QDialog {
+class CmoxRecipientAddressDialog : public CQelDialog {
+    Q_OBJECT
 public:
     enum Mode { ModeAdd = 0, ModeModify = 1 };
-    // Control identifiers (objectName).
-    enum Control {
-        kTypeCombo = 27392,
-        kDeviceCombo = 27393,
-        kAddressEdit = 27394,
-        kDescriptionEdit = 27395,
-        kDefaultCheck = 27396,
+    enum ControlId {
+        IDC_TYPE = 27392,
+        IDC_DEVICE = 27393,
+        IDC_ADDRESS = 27394,
+        IDC_DESCRIPTION = 27395,
+        IDC_DEFAULT = 27396,
     };
 
-    // `user` may be null (then the devices of every installation are offered); neither it nor
+    // `user` may be null (the devices of every installation are offered then); neither it nor
     // `address` is owned.
     CmoxRecipientAddressDialog(const CAcsUser* user, CmoxRecipientAddress& address, Mode mode,
                                QWidget* parent = nullptr);
+    ~CmoxRecipientAddressDialog() override;
 
-    // Fills the controls from the address (also run by the constructor).
-    bool OnInitDialog();
-    // Takes the controls into the address and closes with OK when they validate.
-    void OnOK();
-    // Refills the devices for the chosen type and resets the description to the type's name.
-    void OnTypeComboSelect();
-
-    void accept() override { OnOK(); }
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    virtual void OnTypeComboSelect();
 
 private:
     void FillTypeCombo();
@@ -52,9 +48,7 @@ private:
     QComboBox* m_deviceCombo;
     QLineEdit* m_descriptionEdit;
     QLineEdit* m_addressEdit;
-    QPushButton* m_okButton;
-    QPushButton* m_cancelButton;
-    QCheckBox* m_defaultCheck;
+    CCheckBox* m_defaultCheck;
     Mode m_mode;
     CmoxRecipientAddress& m_address;
     const CAcsUser* m_user;
