@@ -14,6 +14,7 @@
 #include "devices/moxPagingDeviceSettings.h"
 #include "host/app/QelApp.h"
 #include "host/data/Odbc.h"
+#include "host/ui/QelAcConfigPage.h"
 #include "host/ui/QelAcConfigView.h"
 #include "host/ui/QelDialog.h"
 #include "host/ui/QelListCtl.h"
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
         });
         auto* list = view->findChild<CQelListCtl*>(QString::number(27397));
         list->SelectItem(list->FindItem(u"Lee", -1, false));
-        view->PushButton(CQelAcConfigView::kModify);
+        view->PushButton(CQelAcConfigPage::ModifyButton);
         CQelDialog::SetModalDriver(std::move(previous));
         view.reset();
         CQelApp::GetApp()->SetAppDatabase(nullptr);

@@ -95,7 +95,7 @@ CmoxRecipientDialog::CmoxRecipientDialog(CAcsUser* user, CmoxRecipient& recipien
     layout->addWidget(m_addressList, 1);
     layout->addLayout(addressButtons);
     layout->addWidget(ButtonBox());
-    resize(520, 380);
+    setMinimumSize(540, 360);
 
     connect(m_addAddress, &QPushButton::clicked, this, [this] { OnAddAddressButton(); });
     connect(m_modifyAddress, &QPushButton::clicked, this, [this] { OnModifyAddressButton(); });
