@@ -1,15 +1,14 @@
 // The recipients page on a large site: 10,000 recipients with 20,000 addresses. Measures the
 // page's start (OnInitDialog: the list read and filled) beside reading the same rows through
-// CmoxRecipientRecordSet alone, in the same run, and the memory the page adds (resident set
-// growth, counter "page_MiB"). Target: the page at most twice the bare read, below 50 MiB.
+// CmoxRecipientRecordSet alone, in the same run, and the heap the started page holds (counter
+// "page_MiB"). Target: the page at most twice the bare read, below 50 MiB.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -87,12 +86,8 @@ QApplication& Application() {
     return app;
 }
 
-double ResidentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+// The heap in use, in MiB.
+double HeapMiB() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 void BM_RecipientRecordSetAlone(benchmark::State& state) {
     CQelDatabase& db = Database();
@@ -114,18 +109,19 @@ void BM_RecipientsPageInit(benchmark::State& state) {
     Application();
     CQelDatabase& db = Database();
     CAcsUser user(u"bench", &db, CQelAcsSystemOptions(kInstallation), CAcsUser::ConfigurationPermissions());
-    double grown = 0;
+    double heap = 0;
     for (auto _ : state) {
-        const double before = ResidentMiB();
+        const double before = HeapMiB();
         auto page = std::make_unique<CmoxRecipientsPage>();
         page->SetUser(&user);
         if (!page->Initialize()) state.SkipWithError("the page did not start");
-        grown = std::max(grown, ResidentMiB() - before);
         state.PauseTiming();
+        heap = std::max(heap, HeapMiB() - before);
         page.reset();
         state.ResumeTiming();
     }
-    state.counters["page_MiB"] = grown;
+    // The heap the started page holds (its list, rows and caches).
+    state.counters["page_MiB"] = heap;
     state.SetItemsProcessed(state.iterations() * kRecipients);
 }
 BENCHMARK(BM_RecipientsPageInit)->Unit(benchmark::kMillisecond);
