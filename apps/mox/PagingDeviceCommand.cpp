@@ -64,7 +64,7 @@ int Report(Result result, const std::string& what) {
         case Result::NotPermitted:
             return Fail("the login '" + ToUtf8(CAcsUser::CurrentLoginName()) +
                         "' may not change " + what + " (a permission is missing, or it belongs to another installation)");
-        case Result::NoIdentifier: return Fail(ToUtf8(korva::resources::LoadString(27418)));
+        case Result::NoIdentifier: return Fail(ToUtf8(korva::resources::LoadString(41218)));
     }
     return 1;
 }

@@ -30,7 +30,7 @@ std::span<const StringEntry> RecipientStrings() {
         {27416, u"The selected address no longer exists.", u"Die ausgew\u00e4hlte Adresse gibt es nicht mehr."},
         {27417, u"The recipient was deleted by another user. The list is brought up to date.",
          u"Der Empf\u00e4nger wurde von einem anderen Benutzer gel\u00f6scht. Die Liste wird aktualisiert."},
-        {27418, u"No new identifier could be generated; nothing was saved. Details are in KorvaError.log.",
+        {41218, u"No new identifier could be generated; nothing was saved. Details are in KorvaError.log.",
          u"Es konnte keine neue Kennung erzeugt werden; nichts wurde gespeichert. Einzelheiten stehen in KorvaError.log."},
         {41211, u"&Last name:", u"&Nachname:"},
         {41212, u"&First name:", u"&Vorname:"},

@@ -37,7 +37,7 @@ enum StringId : std::uint32_t {
     kWorkstationColumn = 27318,
     kSpoolerDirColumn = 27320,
     kDeleteQuestion = 27359,
-    kNoIdentifier = 27418,
+    kNoIdentifier = 41218,
     kListLabel = 41201,
     kNameLabel = 41202,
     kWorkstationLabel = 41203,

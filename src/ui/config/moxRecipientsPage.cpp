@@ -27,7 +27,7 @@ enum StringId : std::uint32_t {
     kMiddleNameColumn = 27335,
     kDeleteQuestion = 27361,
     kRecipientGone = 27417,
-    kNoIdentifier = 27418,
+    kNoIdentifier = 41218,
 };
 
 constexpr int kRecipientImage = 0;
