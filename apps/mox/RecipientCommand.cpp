@@ -349,9 +349,17 @@ int Run(const std::vector<std::string>& args) {
     mox::Options options;
     std::string error;
     if (!options.Parse(args,
-                       {{"name", true}, {"first-name", true}, {"middle-name", true}, {"email", true}, {"pager", true},
-                        {"device", true}, {"description", true}, {"address", true}, {"to", true},
-                        {"remove-address", true}, {"json", false}},
+                       {{"name", true},
+                        {"first-name", true},
+                        {"middle-name", true},
+                        {"email", true, '\0', true},
+                        {"pager", true, '\0', true},
+                        {"device", true, '\0', true},
+                        {"description", true, '\0', true},
+                        {"address", true, '\0', true},
+                        {"to", true, '\0', true},
+                        {"remove-address", true, '\0', true},
+                        {"json", false}},
                        error))
         return mox::UsageError(kCommand, error);
     const auto& operands = options.Operands();
