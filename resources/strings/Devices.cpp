@@ -47,6 +47,20 @@ std::span<const StringEntry> DeviceStrings() {
         {41016,
          u"The e-mail device was not saved: no new device identifier was available. Check the identifier table (QEL_IDCOUNTER) of the database, then apply again.",
          u"Das E-Mail-Ger\u00e4t wurde nicht gespeichert: Es war keine neue Ger\u00e4tekennung verf\u00fcgbar. Pr\u00fcfen Sie die Kennungstabelle (QEL_IDCOUNTER) der Datenbank und \u00fcbernehmen Sie erneut."},
+        // The paging devices page (template 27336).
+        {27317, u"Name", u"Name"},
+        {27318, u"Workstation", u"Arbeitsplatz"},
+        {27320, u"Spooler directory", u"Spooler-Verzeichnis"},
+        {27327, u"Enter the spooler directory of the paging device.",
+         u"Geben Sie das Spooler-Verzeichnis des Pager-Ger\u00e4ts ein."},
+        {27329, u"A paging device of this name exists already. Choose another name.",
+         u"Ein Pager-Ger\u00e4t dieses Namens gibt es bereits. W\u00e4hlen Sie einen anderen Namen."},
+        {27359, u"Delete the selected paging device?", u"Das ausgew\u00e4hlte Pager-Ger\u00e4t l\u00f6schen?"},
+        {41201, u"Paging &devices:", u"Pager-&Ger\u00e4te:"},
+        {41202, u"&Name:", u"&Name:"},
+        {41203, u"&Workstation:", u"&Arbeitsplatz:"},
+        {41204, u"&Spooler directory:", u"&Spooler-Verzeichnis:"},
+        {41205, u"&Browse...", u"&Durchsuchen..."},
     };
     return entries;
 }

@@ -86,12 +86,14 @@ bool CQelListCtl::DeleteColumn(int index) {
 
 void CQelListCtl::QelSetImageList(std::uint32_t listId, int /*type*/) {
     m_imageList = listId;
+    m_icons.clear();
     setIconSize(QSize(16, 16));
     for (int r = 0; r < topLevelItemCount(); ++r) ApplyImage(topLevelItem(r));
 }
 
 void CQelListCtl::QelSetImageOverlay(std::uint32_t overlayId) {
     m_overlay = overlayId;
+    m_icons.clear();
     for (int r = 0; r < topLevelItemCount(); ++r) ApplyImage(topLevelItem(r));
 }
 
@@ -192,15 +194,20 @@ void CQelListCtl::SortNow() {
     std::vector<QTreeWidgetItem*> selected;
     for (QTreeWidgetItem* item : selectedItems()) selected.push_back(item);
     const QSignalBlocker blocker(this);
-    std::vector<QTreeWidgetItem*> rows;
-    while (topLevelItemCount() > 0) rows.push_back(takeTopLevelItem(0));
+    // All rows out and back in one step each: row by row would cost the model a signal per row.
+    // Each row's text is read once, not at every comparison.
+    QList<QTreeWidgetItem*> rows = invisibleRootItem()->takeChildren();
+    std::vector<std::pair<QString, QTreeWidgetItem*>> keyed;
+    keyed.reserve(static_cast<std::size_t>(rows.size()));
+    for (QTreeWidgetItem* item : rows) keyed.emplace_back(item->text(column), item);
     const bool ascending = m_sortAscending;
-    std::stable_sort(rows.begin(), rows.end(), [column, ascending](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        int order = a->text(column).compare(b->text(column), Qt::CaseInsensitive);
-        if (order == 0) order = a->text(column).localeAwareCompare(b->text(column));
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        int order = a.first.compare(b.first, Qt::CaseInsensitive);
+        if (order == 0) order = a.first.localeAwareCompare(b.first);
         return ascending ? order < 0 : order > 0;
     });
-    for (QTreeWidgetItem* item : rows) addTopLevelItem(item);
+    for (std::size_t i = 0; i < keyed.size(); ++i) rows[static_cast<qsizetype>(i)] = keyed[i].second;
+    addTopLevelItems(rows);
     if (current != nullptr) setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     for (QTreeWidgetItem* item : selected) item->setSelected(true);
 }
@@ -257,13 +264,18 @@ QTreeWidgetItem* CQelListCtl::Row(int row) const {
 }
 
 void CQelListCtl::ApplyImage(QTreeWidgetItem* item) const {
-    QPixmap image = korva::resources::Image(m_imageList, item->data(0, kImageRole).toInt());
-    if (!image.isNull() && item->data(0, kOverlayRole).toBool()) {
-        const QPixmap overlay = korva::resources::Overlay(m_overlay);
-        if (!overlay.isNull()) {
-            QPainter painter(&image);
-            painter.drawPixmap(0, 0, overlay);
+    const std::pair<int, bool> key(item->data(0, kImageRole).toInt(), item->data(0, kOverlayRole).toBool());
+    auto it = m_icons.find(key);
+    if (it == m_icons.end()) {
+        QPixmap image = korva::resources::Image(m_imageList, key.first);
+        if (!image.isNull() && key.second) {
+            const QPixmap overlay = korva::resources::Overlay(m_overlay);
+            if (!overlay.isNull()) {
+                QPainter painter(&image);
+                painter.drawPixmap(0, 0, overlay);
+            }
         }
+        it = m_icons.emplace(key, image.isNull() ? QIcon() : QIcon(image)).first;
     }
-    item->setIcon(0, image.isNull() ? QIcon() : QIcon(image));
+    item->setIcon(0, it->second);
 }

@@ -9,8 +9,10 @@
 // a row, listSelectionChanged (6047) when the set of selected rows changes. Code that fills many rows
 // blocks them with QSignalBlocker and selects a row afterwards.
 
+#include <QIcon>
 #include <QTreeWidget>
 #include <cstdint>
+#include <map>
 #include <string>
 
 struct CQelFont;
@@ -90,6 +92,8 @@ private:
 
     std::uint32_t m_imageList = 0;
     std::uint32_t m_overlay = 0;
+    // The icons drawn so far, by image and overlay: rows share them, so a long list draws each once.
+    mutable std::map<std::pair<int, bool>, QIcon> m_icons;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
 };
