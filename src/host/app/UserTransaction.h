@@ -19,6 +19,7 @@ public:
     enum UserTransactionObject {
         Device = 36,
         Recipient = 37,  // a recipient or one of its addresses
+        Message = 38,    // a stored message, its recipients or its alarm links
     };
     UserTranObject();
     ~UserTranObject();
