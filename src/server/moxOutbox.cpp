@@ -195,6 +195,16 @@ bool CmoxOutbox::Release(const CmoxOutboxEntry& entry) {
     return released;
 }
 
+std::int64_t CmoxOutbox::ReleaseClaims(const std::u16string& serverId) {
+    Statement s(static_cast<SQLHDBC>(m_database.GetConnectionHandle()));
+    s.Execute(u"UPDATE MOX_OUTBOX SET STATUS = 0, CLAIMEDBY = '', CLAIMTOKEN = '', LEASEUNTIL = 0 "
+              u"WHERE CLAIMEDBY = ? AND STATUS = 1",
+              {Param::Text(serverId, 64)});
+    const std::int64_t released = s.RowCount();
+    s.Close();
+    return released;
+}
+
 bool CmoxOutbox::Retry(std::int32_t id) {
     const auto entry = Get(id);
     if (!entry || (entry->status != moxOutboxFailed && entry->status != moxOutboxTimedOut)) return false;

@@ -102,6 +102,9 @@ public:
     // did not start).
     bool Release(const CmoxOutboxEntry& entry);
 
+    // Every row `serverId` holds back to queued (its server is known to be gone); returns how many.
+    std::int64_t ReleaseClaims(const std::u16string& serverId);
+
     // A failed or timed-out row queued again with a fresh deadline (now + its time-out); false
     // when the row does not exist or is not failed or timed out.
     bool Retry(std::int32_t id);

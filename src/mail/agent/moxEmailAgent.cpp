@@ -1,5 +1,6 @@
 #include "mail/agent/moxEmailAgent.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/Format.h"
@@ -111,6 +112,14 @@ CmoxEmailAgent::CmoxEmailAgent(const CAcsUser* user) : m_user(user) {
 
 CmoxEmailAgent::~CmoxEmailAgent() { korva::base::SecureWipe(m_password); }
 
+std::u16string CmoxEmailAgent::FailureReply(const CORXSMTPConnection& connection, const CORXSMTPException* failure) {
+    const std::u16string reply = ResponseOrReason(connection, failure);
+    const bool isCode = reply.size() >= 3 && std::all_of(reply.begin(), reply.begin() + 3,
+                                                         [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    m_lastReplyCode = isCode ? (reply[0] - u'0') * 100 + (reply[1] - u'0') * 10 + (reply[2] - u'0') : 0;
+    return reply;
+}
+
 void CmoxEmailAgent::Log(int line, const std::u16string& text) {
     m_lastError = text;
     CLogger::LogError(u"MOXEmailAgent.log", CResult(CLogger::kErrorCode), u"moxEmailAgent", line, text, false);
@@ -175,6 +184,7 @@ void CmoxEmailAgent::ApplySecuritySettings(CORXSMTPConnection& connection, int p
 
 int CmoxEmailAgent::CreateConnection(CORXSMTPConnection* connection, CORXSMTPAddress* sender) {
     if (connection == nullptr) return 0;
+    m_lastReplyCode = 0;
     if (!m_initialised) {
         Log(kLineNotInitialised, u"Email agent is not initialized!");
         return 0;
@@ -241,7 +251,7 @@ int CmoxEmailAgent::CreateConnection(CORXSMTPConnection* connection, CORXSMTPAdd
     if (userName.empty()) {
         if (!attempt(CORXSMTPConnection::AUTH_NONE)) {
             Log(kLineNoAuthFailed, FormatMessage(u"Failed to connect to SMTP server w/o authentication!  Server's response: %1",
-                                                 ResponseOrReason(*connection, failure.get())));
+                                                 FailureReply(*connection, failure.get())));
             return 0;
         }
         connected = true;
@@ -252,7 +262,7 @@ int CmoxEmailAgent::CreateConnection(CORXSMTPConnection* connection, CORXSMTPAdd
             if (m_customOrder) {
                 const int position = k == 1 ? first + 1 : (first + 1) % 3 + 1;
                 Log(k == 1 ? kLineFirstMethodFailed : kLineSecondMethodFailed,
-                    FormatMessage(kMethodFailed, position, ResponseOrReason(*connection, failure.get())));
+                    FormatMessage(kMethodFailed, position, FailureReply(*connection, failure.get())));
             }
             const int next = (first + k) % 3;
             if (attempt(m_authenticationOrder[next])) {
@@ -263,9 +273,9 @@ int CmoxEmailAgent::CreateConnection(CORXSMTPConnection* connection, CORXSMTPAdd
         if (!connected) {
             if (m_customOrder)
                 Log(kLineThirdMethodFailed,
-                    FormatMessage(kMethodFailed, (first + 2) % 3 + 1, ResponseOrReason(*connection, failure.get())));
+                    FormatMessage(kMethodFailed, (first + 2) % 3 + 1, FailureReply(*connection, failure.get())));
             Log(kLineAllMethodsFailed, FormatMessage(u"Failed to connect to SMTP server!  Server's response: %1",
-                                                     ResponseOrReason(*connection, failure.get())));
+                                                     FailureReply(*connection, failure.get())));
             return 0;
         }
     }
@@ -292,7 +302,7 @@ int CmoxEmailAgent::SendComposed(const char16_t* to, const char16_t* subject, in
         fill(message);
         connection.SendMessage(message);
     } catch (const CORXSMTPException& failure) {
-        Log(failureLine, FormatMessage(kSendFailed, ResponseOrReason(connection, &failure)));
+        Log(failureLine, FormatMessage(kSendFailed, FailureReply(connection, &failure)));
         try {
             connection.Disconnect(true);
         } catch (const CException&) {

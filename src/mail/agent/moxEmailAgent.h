@@ -24,6 +24,7 @@ class CAcsUser;
 class CmoxMessage;
 class CORXSMTPAddress;
 class CORXSMTPConnection;
+class CORXSMTPException;
 class CORXSMTPMessage;
 
 class CmoxEmailAgent {
@@ -65,6 +66,10 @@ public:
     void SetProgressCallback(ProgressCallback callback) { m_progress = std::move(callback); }
     // The text of the last failure as it was logged, for a caller that reports to a person.
     const std::u16string& GetLastError() const noexcept { return m_lastError; }
+    // The code of the server reply that made the last send fail (a 4xx is worth another try
+    // later, a 5xx is not), or 0 when it failed without a reply: no connection, a time-out, no
+    // server configured.
+    int GetLastReplyCode() const noexcept { return m_lastReplyCode; }
 
 private:
     void SetupAuthentication();
@@ -74,6 +79,8 @@ private:
                      const std::function<void(CORXSMTPMessage&)>& fill);
     void ApplySecuritySettings(CORXSMTPConnection& connection, int port) const;
     void Log(int line, const std::u16string& text);
+    // The reply (or the reason without one) of a failed step; remembers its code.
+    std::u16string FailureReply(const CORXSMTPConnection& connection, const CORXSMTPException* failure);
 
     std::u16string m_host;
     int m_port = 25;
@@ -89,4 +96,5 @@ private:
     BOOL m_initialised = FALSE;
     ProgressCallback m_progress;
     std::u16string m_lastError;
+    int m_lastReplyCode = 0;
 };
