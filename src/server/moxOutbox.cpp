@@ -114,6 +114,9 @@ void CmoxOutbox::Enqueue(const std::vector<CmoxOutboxEntry>& entries) {
                        Param::Long(e.timeout), Param::BigInt(e.createdAt != 0 ? e.createdAt : now),
                        Param::BigInt(e.deadline), Param::Long(e.qelDBID)});
         }
+        // Delivered to the listening servers when the rows are committed (CmoxOutboxListener).
+        if (!entries.empty() && m_database.GetBackend() == CQelDatabase::Backend::PostgreSQL)
+            s.Execute(u"NOTIFY mox_outbox", {});
         s.Close();
         return 0;
     });

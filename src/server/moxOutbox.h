@@ -80,7 +80,9 @@ public:
     static std::int64_t NowMs();
 
     // Writes `entries` as queued rows in one transaction (or inside the caller's transaction, when
-    // one is open). Each entry's createdAt is kept when set, otherwise it is now.
+    // one is open). Each entry's createdAt is kept when set, otherwise it is now. On PostgreSQL the
+    // servers listening are told when the transaction commits; a producer on this machine also
+    // calls CmoxOutboxWakeup::WakeLocalServers after its commit.
     void Enqueue(const std::vector<CmoxOutboxEntry>& entries);
 
     // Claims at most `limit` rows of `workstation` for `serverId` until now + leaseMs: queued rows

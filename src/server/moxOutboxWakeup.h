@@ -3,7 +3,8 @@
 // server does not wait for its next look. Each server listens on a datagram socket of its own in
 // KORVA_HOME/run/ ("SERVERID.wake"); a producer sends one byte to every such socket after its
 // transaction committed. A socket whose server is gone is removed by the next producer. Servers
-// on other machines look at the outbox on their own (every PollMs when idle).
+// on other machines learn of it from PostgreSQL (CmoxOutboxListener) or look on their own every
+// kPollMs.
 
 #include <string>
 

@@ -20,12 +20,15 @@
 #include "base/WideString.h"
 #include "devices/moxDevice.h"
 #include "devices/moxDeviceWorkstationJoinSet.h"
+#include "host/app/Installation.h"
+#include "host/data/OdbcSetup.h"
 #include "host/data/QelDatabase.h"
 #include "mail/agent/moxEmailAgent.h"
 #include "mail/transport/ORXSMTPCoding.h"
 #include "messages/moxMessage.h"
 #include "messages/moxMessagePriorityQueue.h"
 #include "server/moxOutbox.h"
+#include "server/moxOutboxListener.h"
 #include "server/moxOutboxWakeup.h"
 #include "server/moxPagingSpool.h"
 #include "server/moxServerRegistry.h"
@@ -324,7 +327,7 @@ struct CmoxOutputServer::Impl {
         }
     }
 
-    void Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup);
+    void Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup, CmoxOutboxListener& listener);
     void Shutdown(CQelDatabase& db);
 };
 
@@ -367,15 +370,18 @@ void CmoxOutputServer::Run() {
     registry.Register(info);
     s.LoadDevices(db);
     CmoxOutboxWakeup wakeup(ToUtf8(s.serverId));
+    CmoxOutboxListener listener(
+        korva::host::data::ReadDataSourceFile(korva::host::Installation::Home(), "Korva").value_or(
+            korva::host::data::DataSource{}));
 
     for (int i = 0; i < s.options.workers; ++i) s.workers.emplace_back([&s] { s.Work(); });
     Log(korva::base::Format("serving the workstation %s with %d workers (server %s)",
                             ToUtf8(s.options.workstation).c_str(), s.options.workers, ToUtf8(s.serverId).c_str()));
-    s.Serve(db, wakeup);
+    s.Serve(db, wakeup, listener);
     s.Shutdown(db);
 }
 
-void CmoxOutputServer::Impl::Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup) {
+void CmoxOutputServer::Impl::Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup, CmoxOutboxListener& listener) {
     CmoxOutbox outbox(db);
     CmoxServerRegistry registry(db);
     std::int64_t nextHeartbeat = 0;
@@ -398,10 +404,11 @@ void CmoxOutputServer::Impl::Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             continue;
         }
-        pollfd fds[2] = {{events, POLLIN, 0}, {wakeup.Descriptor(), POLLIN, 0}};
+        listener.Reconnect();
+        pollfd fds[3] = {{events, POLLIN, 0}, {wakeup.Descriptor(), POLLIN, 0}, {listener.Descriptor(), POLLIN, 0}};
         const std::int64_t untilHeartbeat = std::max<std::int64_t>(0, nextHeartbeat - CmoxOutbox::NowMs());
         const int timeout = look ? 0 : static_cast<int>(std::min<std::int64_t>(CmoxOutboxWakeup::kPollMs, untilHeartbeat));
-        const int ready = ::poll(fds, 2, timeout);
+        const int ready = ::poll(fds, 3, timeout);
         if (ready == 0) look = true;  // the periodic look: other machines' producers, retries now due
         if (ready > 0 && (fds[0].revents & POLLIN)) {
             std::uint64_t count = 0;
@@ -412,6 +419,7 @@ void CmoxOutputServer::Impl::Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup) {
             wakeup.Drain();
             look = true;
         }
+        if (ready > 0 && (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) && listener.Drain()) look = true;
     }
 }
 

@@ -2,6 +2,7 @@
 // priority order, leases that end, outcomes under a claim, and two claimers that never share a row.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "host/data/Schema.h"
 #include "messages/moxMessageRecordSet.h"
 #include "server/moxOutbox.h"
+#include "server/moxOutboxListener.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -194,6 +196,27 @@ TEST_P(OutboxTest, TwoClaimersOnTheirOwnConnectionsNeverShareARow) {
     for (const auto id : taken[1]) EXPECT_TRUE(all.insert(id).second) << "row " << id << " was claimed twice";
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kRows));
     EXPECT_EQ(CmoxOutbox(Db()).Counts().sent, kRows);
+}
+
+TEST_P(OutboxTest, ListeningServersHearOfCommittedRows) {
+    korva::host::data::DataSource source;
+    if (!IsSQLite()) {
+        source.backend = korva::host::data::DataSource::Backend::PostgreSQL;
+        source.host = std::getenv("MOX_TEST_PG_HOST");
+        source.port = std::atoi(std::getenv("MOX_TEST_PG_PORT"));
+        source.user = std::getenv("MOX_TEST_PG_USER");
+        source.database = Database().PostgreSQLName();
+    }
+    CmoxOutboxListener listener(source);
+    if (IsSQLite()) {
+        EXPECT_EQ(listener.Descriptor(), -1) << "SQLite has no notifications; the wake-up socket serves";
+        return;
+    }
+    ASSERT_GE(listener.Descriptor(), 0);
+    CmoxOutbox(Db()).Enqueue({Entry(u"A", 1)});
+    pollfd readable{listener.Descriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 10000), 1) << "no notification within 10 s";
+    EXPECT_TRUE(listener.Drain());
 }
 
 MOX_INSTANTIATE_DATA_TEST(OutboxTest);
