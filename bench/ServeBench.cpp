@@ -1,0 +1,258 @@
+// The output server against postfix's smtp-sink, in one run, with the real mox program in an
+// installation of its own on SQLite:
+//  1. throughput: 10,000 e-mail notifications through `mox serve` with 1, 4 and 16 workers, beside
+//     smtp-source sending 10,000 mails of 2 KB at the same concurrency (one connection per mail,
+//     as the server opens);
+//  2. latency on an idle server: `mox alarm` until the mail is recorded as sent (after the sink
+//     accepted it), median of 30, beside the median time of one `mox send` of the same mail;
+//  3. urgency: while 10,000 priority-10 notifications are delivered (4 workers), 100 priority-255
+//     alarms raised one by one, each from `mox alarm` until recorded as sent: p50 and p99, beside
+//     the same `mox send` median.
+// Prints the figures and the ratios at the end.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SmtpSink.h"
+#include "base/WideString.h"
+#include "host/data/OdbcSetup.h"
+#include "host/data/QelDatabase.h"
+#include "host/data/moxDeviceRecordSet.h"
+#include "server/moxOutbox.h"
+#include "support/NotificationFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kBurst = 10000;
+const std::u16string kWorkstation = u"BENCH";
+
+std::int64_t NowMs() { return CmoxOutbox::NowMs(); }
+
+pid_t Start(const std::vector<std::string>& args, bool quiet = true) {
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
+
+std::vector<std::string> Mox(std::vector<std::string> args) {
+    args.insert(args.begin(), MOX_BINARY);
+    return args;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+class Bench {
+public:
+    explicit Bench(std::uint16_t sinkPort) : m_port(sinkPort) {
+        char pattern[] = "/tmp/mox-serve-bench-XXXXXX";
+        m_home = ::mkdtemp(pattern);
+        ::setenv("KORVA_HOME", m_home.c_str(), 1);
+        korva::host::data::UseInstallationOdbcFiles();
+        Require(Run(Mox({"init"})) == 0, "mox init");
+        Require(Run(Mox({"reg", "set", "SMTPSecurity", "REG_SZ", "none"})) == 0, "mox reg set");
+        Require(Run(Mox({"email-device", "set", "--host", "127.0.0.1", "--port", std::to_string(port()),
+                         "--workstation", "BENCH", "--sender-address", "alarms@bench.example.com"})) == 0,
+                "mox email-device set");
+        korva::host::data::DataSource source;
+        source.file = m_home / "korva.db";
+        m_db = std::make_unique<CQelDatabase>(korva::host::data::DriverConnectString(source));
+        CmoxDeviceRecordSet devices(m_db.get());
+        devices.SetDeviceTypeFilter(3);
+        devices.Open();
+        m_device = devices.m_MOX_DEVICEID;
+        korva::test::NotificationFixture f(*m_db);
+        const auto ops = f.AddRecipient(u"Ops", u"Desk", 3, u"ops@bench.example.com", m_device);
+        f.Link(1, f.AddMessage(u"Urgent", u"Urgent %2\r\n%1", {ops}), 1, 0, 255);
+    }
+    ~Bench() {
+        m_db.reset();
+        std::error_code ec;
+        fs::remove_all(m_home, ec);
+    }
+
+    std::uint16_t port() const { return m_port; }
+
+    void EnqueueBurst(std::int32_t priority) {
+        std::string body;
+        while (body.size() < 2000) body += "Door 4 of building A was forced open at 09:15. Check camera 7.\r\n";
+        std::vector<CmoxOutboxEntry> entries;
+        for (int i = 0; i < kBurst; ++i) {
+            CmoxOutboxEntry e;
+            e.eventId = u"burst";
+            e.address = korva::base::FromUtf8("n" + std::to_string(i) + "@bench.example.com");
+            e.deviceId = m_device;
+            e.workstation = kWorkstation;
+            e.priority = priority;
+            e.data = u"Door 4 forced\r\n" + korva::base::FromUtf8(body);
+            entries.push_back(std::move(e));
+        }
+        CmoxOutbox(*m_db).Enqueue(entries);
+    }
+
+    std::int64_t Sent() { return CmoxOutbox(*m_db).Counts().sent; }
+    void WaitForSent(std::int64_t count) {
+        while (Sent() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    pid_t Serve(int workers) {
+        return Start(Mox({"serve", "--workstation", "BENCH", "--workers", std::to_string(workers)}));
+    }
+
+    // Notifications per second through `mox serve`.
+    double Throughput(int workers) {
+        EnqueueBurst(10);
+        const std::int64_t before = Sent();
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t server = Serve(workers);
+        WaitForSent(before + kBurst);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ::kill(server, SIGTERM);
+        Wait(server);
+        return kBurst / seconds;
+    }
+
+    double SmtpSource(int sessions) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = Run({"/usr/sbin/smtp-source", "-s", std::to_string(sessions), "-m", std::to_string(kBurst),
+                                "-l", "2048", "-f", "alarms@bench.example.com", "-t", "ops@bench.example.com",
+                                "127.0.0.1:" + std::to_string(m_port)});
+        Require(status == 0, "smtp-source");
+        return kBurst / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // Milliseconds of one `mox send` of the alarm's mail, each run.
+    std::vector<double> SendTimes(int runs) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            const std::int64_t start = NowMs();
+            Require(Run(Mox({"send", "--to", "ops@bench.example.com", "--subject", "Urgent 1", "--body", "Door"})) == 0,
+                    "mox send");
+            times.push_back(static_cast<double>(NowMs() - start));
+        }
+        return times;
+    }
+
+    // From starting `mox alarm 1` to its notification recorded as sent, each alarm; raised one by
+    // one, the next when the previous is stored.
+    std::vector<double> AlarmLatencies(int alarms, bool waitForEach) {
+        std::vector<std::int64_t> starts;
+        for (int i = 0; i < alarms; ++i) {
+            starts.push_back(NowMs());
+            Require(Run(Mox({"alarm", "1", "--text", std::to_string(i)})) == 0, "mox alarm");
+            if (waitForEach) WaitForUrgent(static_cast<int>(starts.size()));
+        }
+        WaitForUrgent(alarms);
+        std::vector<CmoxOutboxEntry> urgent = Urgent();
+        std::vector<double> latencies;
+        for (std::size_t i = 0; i < urgent.size() && i < starts.size(); ++i)
+            latencies.push_back(static_cast<double>(urgent[i].doneAt - starts[i]));
+        m_urgentSeen += alarms;
+        return latencies;
+    }
+
+private:
+    static void Require(bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "bench_serve: %s failed\n", what);
+            std::exit(1);
+        }
+    }
+    // The urgent notifications of this round, oldest first.
+    std::vector<CmoxOutboxEntry> Urgent() {
+        std::vector<CmoxOutboxEntry> all;
+        for (const auto& e : CmoxOutbox(*m_db).List(moxOutboxSent, 1000000))
+            if (e.alarmId == 1) all.push_back(e);
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        all.erase(all.begin(), all.begin() + std::min<std::size_t>(all.size(), m_urgentSeen));
+        return all;
+    }
+    void WaitForUrgent(int count) {
+        while (static_cast<int>(Urgent().size()) < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    fs::path m_home;
+    std::uint16_t m_port;
+    std::unique_ptr<CQelDatabase> m_db;
+    std::int32_t m_device = 0;
+    std::size_t m_urgentSeen = 0;
+};
+
+}  // namespace
+
+int main() {
+    if (!SmtpSink::Instance().Ready()) {
+        std::fprintf(stderr, "bench_serve: postfix's smtp-sink did not start (scripts/install-deps --bench)\n");
+        return 1;
+    }
+    Bench bench(SmtpSink::Instance().Port());
+
+    std::printf("=== throughput: %d e-mail notifications of 2 KB\n", kBurst);
+    for (const int workers : {1, 4, 16}) {
+        const double ours = bench.Throughput(workers);
+        const double source = bench.SmtpSource(workers);
+        std::printf("%2d workers: mox serve %7.0f/s   smtp-source -s %-2d %7.0f/s   ratio %.2f\n", workers, ours, workers,
+                    source, ours / source);
+    }
+
+    const auto send = bench.SendTimes(20);
+    const double sendMedian = Percentile(send, 0.5);
+    std::printf("=== one mox send: median %.1f ms\n", sendMedian);
+
+    const pid_t idle = bench.Serve(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto latency = bench.AlarmLatencies(30, true);
+    ::kill(idle, SIGTERM);
+    Wait(idle);
+    const double latencyMedian = Percentile(latency, 0.5);
+    std::printf("=== idle server, mox alarm until sent: median %.1f ms, p90 %.1f ms   ratio to mox send %.2f\n",
+                latencyMedian, Percentile(latency, 0.9), latencyMedian / sendMedian);
+
+    bench.EnqueueBurst(10);
+    const std::int64_t before = bench.Sent();
+    const pid_t busy = bench.Serve(4);
+    bench.WaitForSent(before + 200);
+    const auto urgent = bench.AlarmLatencies(100, false);
+    const std::int64_t bulkDuring = bench.Sent() - before - static_cast<std::int64_t>(urgent.size());
+    ::kill(busy, SIGTERM);
+    Wait(busy);
+    std::printf("=== urgency: 100 priority-255 alarms during a burst of %d priority-10 (%lld of them sent meanwhile)\n"
+                "    mox alarm until sent: p50 %.1f ms, p99 %.1f ms, max %.1f ms   p99 / mox send median %.2f\n",
+                kBurst, static_cast<long long>(bulkDuring), Percentile(urgent, 0.5), Percentile(urgent, 0.99),
+                Percentile(urgent, 1.0), Percentile(urgent, 0.99) / sendMedian);
+    return 0;
+}
