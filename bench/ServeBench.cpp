@@ -108,20 +108,10 @@ public:
     std::uint16_t port() const { return m_port; }
 
     void EnqueueBurst(std::int32_t priority) {
-        std::string body;
-        while (body.size() < 2000) body += "Door 4 of building A was forced open at 09:15. Check camera 7.\r\n";
-        std::vector<CmoxOutboxEntry> entries;
-        for (int i = 0; i < kBurst; ++i) {
-            CmoxOutboxEntry e;
-            e.eventId = u"burst";
-            e.address = korva::base::FromUtf8("n" + std::to_string(i) + "@bench.example.com");
-            e.deviceId = m_device;
-            e.workstation = kWorkstation;
-            e.priority = priority;
-            e.data = u"Door 4 forced\r\n" + korva::base::FromUtf8(body);
-            entries.push_back(std::move(e));
-        }
-        CmoxOutbox(*m_db).Enqueue(entries);
+        std::u16string body;
+        while (body.size() < 2000) body += u"Door 4 of building A was forced open at 09:15. Check camera 7.\r\n";
+        korva::test::NotificationFixture(*m_db).EnqueueBurst(kBurst, m_device, kWorkstation, priority,
+                                                             u"Door 4 forced\r\n" + body);
     }
 
     std::int64_t Sent() { return CmoxOutbox(*m_db).Counts().sent; }
@@ -195,14 +185,13 @@ private:
     // The urgent notifications of this round, oldest first.
     std::vector<CmoxOutboxEntry> Urgent() {
         std::vector<CmoxOutboxEntry> all;
-        for (const auto& e : CmoxOutbox(*m_db).List(moxOutboxSent, 1000000))
-            if (e.alarmId == 1) all.push_back(e);
+        for (const auto& e : CmoxOutbox(*m_db).List(moxOutboxSent, 1000, 1)) all.push_back(e);
         std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
         all.erase(all.begin(), all.begin() + std::min<std::size_t>(all.size(), m_urgentSeen));
         return all;
     }
     void WaitForUrgent(int count) {
-        while (static_cast<int>(Urgent().size()) < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (static_cast<int>(Urgent().size()) < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     fs::path m_home;
@@ -215,6 +204,7 @@ private:
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!SmtpSink::Instance().Ready()) {
         std::fprintf(stderr, "bench_serve: postfix's smtp-sink did not start (scripts/install-deps --bench)\n");
         return 1;

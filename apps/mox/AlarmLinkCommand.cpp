@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Command.h"
-#include "Json.h"
+#include "CommandText.h"
 #include "Options.h"
 #include "host/app/QelApp.h"
 #include "messages/moxMessageSettings.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Command.h"
-#include "Json.h"
+#include "CommandText.h"
 #include "Options.h"
 #include "base/WideString.h"
 #include "host/app/QelApp.h"
@@ -48,19 +48,6 @@ const char kHelp[] =
     "Changes need the configuration permissions of the login and are audited. Deleting a message\n"
     "deletes its alarm links too.\n";
 
-std::u16string Unescape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return FromUtf8(out);
-}
-
 // The addresses of a comma-separated list of identifiers and recipient names.
 std::vector<std::int32_t> Resolve(const CmoxMessageSettings& settings, const std::string& list) {
     std::vector<std::int32_t> ids;
@@ -90,11 +77,11 @@ bool ApplyText(const mox::Options& options, CmoxStoredMessage& message, bool add
         status = mox::UsageError(kCommand, "give either --text or --subject and --body");
         return false;
     }
-    if (auto text = options.Get("text")) message.data = Unescape(*text);
+    if (auto text = options.Get("text")) message.data = mox::UnescapeLineBreaks(*text);
     if (options.Has("subject") || options.Has("body")) {
         auto [subject, body] = SplitSubject(message.data);
-        if (auto value = options.Get("subject")) subject = Unescape(*value);
-        if (auto value = options.Get("body")) body = Unescape(*value);
+        if (auto value = options.Get("subject")) subject = mox::UnescapeLineBreaks(*value);
+        if (auto value = options.Get("body")) body = mox::UnescapeLineBreaks(*value);
         message.data = subject + u"\r\n" + body;
     }
     if (adding && !options.Has("text") && !options.Has("subject")) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Command.h"
-#include "Json.h"
+#include "CommandText.h"
 #include "Options.h"
 #include "base/WideString.h"
 #include "host/app/QelApp.h"
@@ -19,7 +19,7 @@ using korva::base::ToUtf8;
 constexpr const char* kCommand = "outbox";
 
 const char kHelp[] =
-    "usage: mox outbox list [--status STATE] [--limit N] [--json]\n"
+    "usage: mox outbox list [--status STATE] [--alarm ID] [--limit N] [--json]\n"
     "       mox outbox show ID [--json]\n"
     "       mox outbox retry ID\n"
     "\n"
@@ -28,7 +28,8 @@ const char kHelp[] =
     "with its text and the reason of its last failure, and retry queues a failed or timed-out\n"
     "notification again, with a fresh time-out.\n"
     "\n"
-    "  --status STATE   queued, sending, sent, failed or timed-out\n";
+    "  --status STATE   queued, sending, sent, failed or timed-out\n"
+    "  --alarm ID       only the notifications of that alarm\n";
 
 std::string Time(std::int64_t ms) {
     if (ms == 0) return "-";
@@ -65,7 +66,7 @@ std::string Json(const CmoxOutboxEntry& e) {
 int Run(const std::vector<std::string>& args) {
     mox::Options options;
     std::string error;
-    if (!options.Parse(args, {{"status", true}, {"limit", true}, {"json", false}}, error))
+    if (!options.Parse(args, {{"status", true}, {"alarm", true}, {"limit", true}, {"json", false}}, error))
         return mox::UsageError(kCommand, error);
     const auto& operands = options.Operands();
     if (operands.empty()) return mox::UsageError(kCommand, "say list, show or retry");
@@ -90,7 +91,13 @@ int Run(const std::vector<std::string>& args) {
                     return mox::UsageError(kCommand, "'" + *text + "' is not a number from 1 (--limit)");
                 limit = static_cast<int>(value);
             }
-            for (const auto& e : outbox.List(status, limit)) {
+            std::optional<std::int32_t> alarm;
+            if (auto text = options.Get("alarm")) {
+                if (!mox::ParseInteger(*text, 0, 2147483647, value))
+                    return mox::UsageError(kCommand, "'" + *text + "' is not an alarm identifier (--alarm)");
+                alarm = static_cast<std::int32_t>(value);
+            }
+            for (const auto& e : outbox.List(status, limit, alarm)) {
                 if (json)
                     std::printf("%s\n", Json(e).c_str());
                 else

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Command.h"
-#include "Json.h"
+#include "CommandText.h"
 #include "Options.h"
 #include "base/WideString.h"
 #include "server/moxOutputServer.h"

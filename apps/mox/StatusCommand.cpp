@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Command.h"
-#include "Json.h"
+#include "CommandText.h"
 #include "Options.h"
 #include "base/WideString.h"
 #include "host/app/QelApp.h"

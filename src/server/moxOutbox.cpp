@@ -254,14 +254,22 @@ std::optional<CmoxOutboxEntry> CmoxOutbox::Get(std::int32_t id) {
     return entries.front();
 }
 
-std::vector<CmoxOutboxEntry> CmoxOutbox::List(std::optional<std::int32_t> status, int limit) {
+std::vector<CmoxOutboxEntry> CmoxOutbox::List(std::optional<std::int32_t> status, int limit,
+                                              std::optional<std::int32_t> alarmId) {
+    std::u16string where;
+    std::vector<Param> params;
+    if (status) {
+        where += u" AND STATUS = ?";
+        params.push_back(Param::Long(*status));
+    }
+    if (alarmId) {
+        where += u" AND ALARMID = ?";
+        params.push_back(Param::Long(*alarmId));
+    }
+    params.push_back(Param::Long(limit));
     Statement s(static_cast<SQLHDBC>(m_database.GetConnectionHandle()));
-    if (status)
-        s.Execute(std::u16string(u"SELECT ") + kColumns +
-                      u" FROM MOX_OUTBOX WHERE STATUS = ? ORDER BY MOX_OUTBOXID DESC LIMIT ?",
-                  {Param::Long(*status), Param::Long(limit)});
-    else
-        s.Execute(std::u16string(u"SELECT ") + kColumns + u" FROM MOX_OUTBOX ORDER BY MOX_OUTBOXID DESC LIMIT ?",
-                  {Param::Long(limit)});
+    s.Execute(std::u16string(u"SELECT ") + kColumns + u" FROM MOX_OUTBOX WHERE 1 = 1" + where +
+                  u" ORDER BY MOX_OUTBOXID DESC LIMIT ?",
+              params);
     return ReadEntries(s);
 }

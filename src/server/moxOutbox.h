@@ -113,8 +113,9 @@ public:
 
     CmoxOutboxCounts Counts(const std::optional<std::u16string>& workstation = std::nullopt);
     std::optional<CmoxOutboxEntry> Get(std::int32_t id);
-    // The newest rows first, at most `limit`, optionally of one status.
-    std::vector<CmoxOutboxEntry> List(std::optional<std::int32_t> status, int limit);
+    // The newest rows first, at most `limit`, optionally only of one status and one alarm.
+    std::vector<CmoxOutboxEntry> List(std::optional<std::int32_t> status, int limit,
+                                      std::optional<std::int32_t> alarmId = std::nullopt);
 
 private:
     bool RecordOutcome(const CmoxOutboxEntry& entry, std::int32_t status, const std::u16string& reason);

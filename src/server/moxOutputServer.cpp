@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "devices/moxDevice.h"
 #include "devices/moxDeviceWorkstationJoinSet.h"
 #include "host/app/Installation.h"
+#include "host/data/Odbc.h"
 #include "host/data/OdbcSetup.h"
 #include "host/data/QelDatabase.h"
 #include "mail/agent/moxEmailAgent.h"
@@ -158,6 +160,7 @@ Outcome Deliver(Job& job, const Devices& devices, int generation, Agents& agents
 struct CmoxOutputServer::Impl {
     CmoxOutputServerOptions options;
     std::u16string serverId = korva::mail::NewUuid();
+    std::u16string hostName = korva::base::FromUtf8(LocalHostName());
     std::atomic<bool> stop{false};
     std::atomic<bool> reload{false};
     int events = -1;  // eventfd: a signal, or an outcome to record
@@ -230,9 +233,17 @@ struct CmoxOutputServer::Impl {
         ++generation;
     }
 
+    // Whether the workers are about to run out of work.
+    bool Hungry() {
+        std::lock_guard lock(mutex);
+        return queue.GetCount() < options.workers;
+    }
+
     // Claims as many as there is room for; returns whether it filled the room (more may wait).
-    bool Claim(CmoxOutbox& outbox) {
-        const int capacity = kClaimsPerWorker * options.workers;
+    // After a wake-up the room grows by one per worker, so that a more urgent notification goes
+    // ahead of those held even when the server is full.
+    bool Claim(CmoxOutbox& outbox, bool wokenUp) {
+        const int capacity = (kClaimsPerWorker + (wokenUp ? 1 : 0)) * options.workers;
         int room = 0;
         {
             std::lock_guard lock(mutex);
@@ -263,15 +274,14 @@ struct CmoxOutputServer::Impl {
         return full;
     }
 
-    // Writes the outcomes the workers reported, in one transaction, and logs each. On a database
-    // failure they stay for the next attempt.
-    void Record(CmoxOutbox& outbox, CQelDatabase& db) {
+    // One transaction: the outcomes the workers reported, then `more`; each outcome is logged once
+    // committed. On a database failure the outcomes stay for the next attempt.
+    void Commit(CQelDatabase& db, CmoxOutbox& outbox, const std::function<void()>& more) {
         std::vector<Outcome> batch;
         {
             std::lock_guard lock(mutex);
             batch.swap(outcomes);
         }
-        if (batch.empty()) return;
         std::vector<bool> recorded(batch.size());
         try {
             db.BeginTrans();
@@ -284,6 +294,7 @@ struct CmoxOutputServer::Impl {
                     case Outcome::Retry: recorded[i] = outbox.Reschedule(o.entry, o.nextAttempt, o.reason); break;
                 }
             }
+            more();
             db.CommitTrans();
         } catch (...) {
             db.Rollback();
@@ -292,6 +303,19 @@ struct CmoxOutputServer::Impl {
             throw;
         }
         for (std::size_t i = 0; i < batch.size(); ++i) LogOutcome(batch[i], recorded[i]);
+    }
+
+    // Opens the connection when it is closed. On SQLite the server's own commits (claims,
+    // outcomes, heartbeats) do not wait for the disk: after a power loss the last of them may be
+    // undone, which delivers a notification again but never loses one. Producers keep the full
+    // durability of their commits.
+    void Connect(CQelDatabase& db) {
+        if (db.IsOpen()) return;
+        db.OpenEx(CQelDatabase::StripODBC(options.connect), CQelDatabase::noOdbcDialog);
+        if (db.GetBackend() == CQelDatabase::Backend::SQLite) {
+            korva::host::data::odbc::Statement pragma(static_cast<SQLHDBC>(db.GetConnectionHandle()));
+            pragma.Execute(u"PRAGMA synchronous = NORMAL", {});
+        }
     }
 
     static void LogOutcome(const Outcome& o, bool recorded) {
@@ -313,10 +337,12 @@ struct CmoxOutputServer::Impl {
         Log(line);
     }
 
-    // Hands back the claims of earlier servers on this host whose process has gone.
-    void ReleaseDeadLocalServers(CmoxServerRegistry& registry, CmoxOutbox& outbox, const std::u16string& host) {
+    // Hands back the claims of servers on this host whose process has gone and whose heartbeat has
+    // stopped (a server elsewhere under the same host name still beats), without waiting for
+    // their leases to end.
+    void ReleaseDeadLocalServers(CmoxServerRegistry& registry, CmoxOutbox& outbox) {
         for (const auto& server : registry.List()) {
-            if (server.stoppedAt != 0 || server.hostName != host || server.processId <= 0) continue;
+            if (server.alive || server.stoppedAt != 0 || server.hostName != hostName || server.processId <= 0) continue;
             if (::kill(server.processId, 0) == 0 || errno != ESRCH) continue;
             const auto released = outbox.ReleaseClaims(server.serverId);
             registry.Stopped(server.serverId);
@@ -356,15 +382,13 @@ void CmoxOutputServer::RequestReload() noexcept {
 void CmoxOutputServer::Run() {
     Impl& s = *m_impl;
     CQelDatabase db;
-    db.OpenEx(CQelDatabase::StripODBC(s.options.connect), CQelDatabase::noOdbcDialog);
+    s.Connect(db);
     CmoxOutbox outbox(db);
     CmoxServerRegistry registry(db);
-    const std::u16string host = korva::base::FromUtf8(LocalHostName());
-    s.ReleaseDeadLocalServers(registry, outbox, host);
     CmoxServerInfo info;
     info.serverId = s.serverId;
     info.workstation = s.options.workstation;
-    info.hostName = host;
+    info.hostName = s.hostName;
     info.processId = static_cast<std::int32_t>(::getpid());
     info.workers = s.options.workers;
     registry.Register(info);
@@ -385,18 +409,22 @@ void CmoxOutputServer::Impl::Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup, C
     CmoxOutbox outbox(db);
     CmoxServerRegistry registry(db);
     std::int64_t nextHeartbeat = 0;
-    bool look = true;
+    bool look = true;     // claim whatever is due
+    bool wokenUp = true;  // a producer said there is more
     while (!stop) {
         try {
-            if (!db.IsOpen()) db.OpenEx(CQelDatabase::StripODBC(options.connect), CQelDatabase::noOdbcDialog);
-            Record(outbox, db);
+            Connect(db);
             if (reload.exchange(false)) LoadDevices(db);
-            if (CmoxOutbox::NowMs() >= nextHeartbeat) {
-                registry.Heartbeat(serverId);
-                outbox.RenewLeases(serverId, options.leaseMs);
-                nextHeartbeat = CmoxOutbox::NowMs() + CmoxServerRegistry::kHeartbeatMs;
-            }
-            if (look) look = Claim(outbox);
+            Commit(db, outbox, [&] {
+                if (CmoxOutbox::NowMs() >= nextHeartbeat) {
+                    registry.Heartbeat(serverId);
+                    outbox.RenewLeases(serverId, options.leaseMs);
+                    ReleaseDeadLocalServers(registry, outbox);
+                    nextHeartbeat = CmoxOutbox::NowMs() + CmoxServerRegistry::kHeartbeatMs;
+                }
+                if (look || Hungry()) look = Claim(outbox, wokenUp);
+            });
+            wokenUp = false;
         } catch (const std::exception& e) {
             Log(std::string("the database failed, trying again in a second: ") + e.what());
             db.Close();
@@ -409,17 +437,16 @@ void CmoxOutputServer::Impl::Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup, C
         const std::int64_t untilHeartbeat = std::max<std::int64_t>(0, nextHeartbeat - CmoxOutbox::NowMs());
         const int timeout = look ? 0 : static_cast<int>(std::min<std::int64_t>(CmoxOutboxWakeup::kPollMs, untilHeartbeat));
         const int ready = ::poll(fds, 3, timeout);
-        if (ready == 0) look = true;  // the periodic look: other machines' producers, retries now due
+        if (ready == 0) look = true;  // the periodic look: retries now due, producers not heard
         if (ready > 0 && (fds[0].revents & POLLIN)) {
-            std::uint64_t count = 0;
+            std::uint64_t count = 0;  // outcomes to record, or a signal
             [[maybe_unused]] const auto n = ::read(events, &count, sizeof count);
-            look = true;  // an outcome made room
         }
         if (ready > 0 && (fds[1].revents & POLLIN)) {
             wakeup.Drain();
-            look = true;
+            look = wokenUp = true;
         }
-        if (ready > 0 && (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) && listener.Drain()) look = true;
+        if (ready > 0 && (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) && listener.Drain()) look = wokenUp = true;
     }
 }
 
@@ -440,11 +467,12 @@ void CmoxOutputServer::Impl::Shutdown(CQelDatabase& db) {
     CmoxOutbox outbox(db);
     for (int attempt = 0; attempt < 5; ++attempt) {
         try {
-            if (!db.IsOpen()) db.OpenEx(CQelDatabase::StripODBC(options.connect), CQelDatabase::noOdbcDialog);
-            Record(outbox, db);
-            for (auto& job : unstarted) outbox.Release(job->entry);
+            Connect(db);
+            Commit(db, outbox, [&] {
+                for (auto& job : unstarted) outbox.Release(job->entry);
+                CmoxServerRegistry(db).Stopped(serverId);
+            });
             unstarted.clear();
-            CmoxServerRegistry(db).Stopped(serverId);
             Log("stopped");
             return;
         } catch (const std::exception& e) {

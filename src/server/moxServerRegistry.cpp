@@ -15,7 +15,8 @@ CmoxServerRegistry::CmoxServerRegistry(CQelDatabase& database) : m_database(data
 void CmoxServerRegistry::Register(const CmoxServerInfo& server) {
     const std::int64_t now = CmoxOutbox::NowMs();
     Statement s(static_cast<SQLHDBC>(m_database.GetConnectionHandle()));
-    s.Execute(u"DELETE FROM MOX_SERVER WHERE SERVERID = ?", {Param::Text(server.serverId, 64)});
+    s.Execute(u"DELETE FROM MOX_SERVER WHERE SERVERID = ? OR (STOPPEDAT > 0 AND STOPPEDAT < ?)",
+              {Param::Text(server.serverId, 64), Param::BigInt(now - kKeepStoppedMs)});
     s.Execute(u"INSERT INTO MOX_SERVER (SERVERID, WORKSTATION, HOSTNAME, PROCESSID, WORKERS, STARTEDAT, HEARTBEAT, "
               u"STOPPEDAT) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
               {Param::Text(server.serverId, 64), Param::Text(server.workstation, 255),

@@ -28,10 +28,13 @@ class CmoxServerRegistry {
 public:
     static constexpr std::int64_t kHeartbeatMs = 2000;
     static constexpr std::int64_t kAliveMs = 3 * kHeartbeatMs + 1000;
+    // How long the row of a stopped server stays for `mox status --all`.
+    static constexpr std::int64_t kKeepStoppedMs = 7LL * 24 * 3600 * 1000;
 
     explicit CmoxServerRegistry(CQelDatabase& database);
 
-    // Adds the row of a starting server (replacing one of the same identifier).
+    // Adds the row of a starting server (replacing one of the same identifier, and dropping those
+    // stopped longer than kKeepStoppedMs ago).
     void Register(const CmoxServerInfo& server);
     void Heartbeat(const std::u16string& serverId);
     void Stopped(const std::u16string& serverId);

@@ -110,21 +110,9 @@ protected:
         }
         return received;
     }
-    // `count` queued notifications to n@burst.example.com, straight into the outbox as the operator
-    // program writes them.
     void EnqueueBurst(int count) const {
-        std::vector<CmoxOutboxEntry> entries;
-        for (int i = 0; i < count; ++i) {
-            CmoxOutboxEntry e;
-            e.eventId = u"burst";
-            e.address = korva::base::FromUtf8(std::to_string(i) + "@burst.example.com");
-            e.deviceId = m_mailDevice;
-            e.workstation = u"ALARMSRV";
-            e.priority = i % 3;
-            e.data = u"Burst\r\nnotification";
-            entries.push_back(e);
-        }
-        CmoxOutbox(*m_db).Enqueue(entries);
+        korva::test::NotificationFixture(*m_db).EnqueueBurst(count, m_mailDevice, u"ALARMSRV", 1,
+                                                             u"Burst\r\nnotification");
     }
 
     fs::path m_home;
@@ -269,7 +257,7 @@ TEST_F(ServeTest, SurvivesSigkillInABurstLosingNothingAndRepeatingAtMostWhatWasI
     const auto received = Received();
     int duplicates = 0;
     for (int i = 0; i < kBurst; ++i) {
-        const auto found = received.find(std::to_string(i) + "@burst.example.com");
+        const auto found = received.find(korva::test::NotificationFixture::BurstAddress(i));
         ASSERT_NE(found, received.end()) << "notification " << i << " was lost";
         duplicates += found->second - 1;
     }

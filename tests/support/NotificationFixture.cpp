@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/WideString.h"
 #include "host/app/AcsUser.h"
 #include "host/data/QelIDGenerator.h"
 #include "host/data/WorkstationSet.h"
@@ -11,6 +12,7 @@
 #include "messages/moxMessageRecordSet.h"
 #include "recipients/moxRecipientAddressRecordSet.h"
 #include "recipients/moxRecipientRecordSet.h"
+#include "server/moxOutbox.h"
 
 namespace korva::test {
 
@@ -124,6 +126,24 @@ void NotificationFixture::Link(std::int32_t alarmId, std::int32_t messageId, std
     set.m_MOX_TIMEOUT = timeout;
     set.m_MOX_PRIORITY = priority;
     set.Update();
+}
+
+std::string NotificationFixture::BurstAddress(int n) { return "n" + std::to_string(n) + "@burst.example.com"; }
+
+void NotificationFixture::EnqueueBurst(int count, std::int32_t deviceId, const std::u16string& workstation,
+                                       std::int32_t priority, const std::u16string& data) {
+    std::vector<CmoxOutboxEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        CmoxOutboxEntry e;
+        e.eventId = u"burst";
+        e.address = korva::base::FromUtf8(BurstAddress(i));
+        e.deviceId = deviceId;
+        e.workstation = workstation;
+        e.priority = priority;
+        e.data = data;
+        entries.push_back(std::move(e));
+    }
+    CmoxOutbox(m_db).Enqueue(entries);
 }
 
 }  // namespace korva::test

@@ -27,6 +27,12 @@ public:
                             const std::vector<std::int32_t>& addressIds);
     void Link(std::int32_t alarmId, std::int32_t messageId, std::int32_t sendWhen, std::int32_t timeout,
               std::int32_t priority);
+    // The address of the n-th notification of EnqueueBurst.
+    static std::string BurstAddress(int n);
+    // `count` queued e-mail notifications to BurstAddress(0 ...) through `deviceId` of
+    // `workstation`, written straight into the outbox as the operator program writes them.
+    void EnqueueBurst(int count, std::int32_t deviceId, const std::u16string& workstation, std::int32_t priority,
+                      const std::u16string& data);
 
 private:
     std::int32_t NextId(int idType);

@@ -1,11 +1,13 @@
 #pragma once
-// The few pieces of JSON the commands print with --json: one object per line of fields written in
-// order, strings escaped as RFC 8259 asks.
+// Texts that several commands read and write: the JSON they print with --json (one object per
+// line, fields in order, strings escaped as RFC 8259 asks), numbers and line breaks in options.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "base/WideString.h"
 
 namespace mox {
 
@@ -61,6 +63,20 @@ inline bool ParseInteger(const std::string& text, long long min, long long max, 
     }
     value = start ? -v : v;
     return value >= min && value <= max;
+}
+
+// A text given on the command line, with "\\n" standing for a line break, as UTF-16.
+inline std::u16string UnescapeLineBreaks(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return korva::base::FromUtf8(out);
 }
 
 }  // namespace mox
