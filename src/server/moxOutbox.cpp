@@ -129,17 +129,22 @@ std::vector<CmoxOutboxEntry> CmoxOutbox::Claim(const std::u16string& serverId, c
     const bool postgres = m_database.GetBackend() == CQelDatabase::Backend::PostgreSQL;
     return InTransaction(m_database, [&] {
         Statement s(static_cast<SQLHDBC>(m_database.GetConnectionHandle()));
-        // On PostgreSQL rows that another server is claiming right now are skipped, not waited
-        // for; a row whose state changed meanwhile is checked again when it is locked.
-        const std::u16string sql =
-            std::u16string(u"UPDATE MOX_OUTBOX SET STATUS = 1, CLAIMEDBY = ?, CLAIMTOKEN = ?, LEASEUNTIL = ? "
-                           u"WHERE MOX_OUTBOXID IN (SELECT MOX_OUTBOXID FROM MOX_OUTBOX WHERE WORKSTATION = ? AND "
-                           u"((STATUS = 0 AND NEXTATTEMPT <= ?) OR (STATUS = 1 AND LEASEUNTIL < ?)) "
-                           u"ORDER BY MOX_PRIORITY DESC, MOX_OUTBOXID LIMIT ?") +
-            (postgres ? u" FOR UPDATE SKIP LOCKED)" : u")");
-        s.Execute(sql, {Param::Text(serverId, 64), Param::Text(token, 36), Param::BigInt(now + leaseMs),
-                        Param::Text(workstation, 255), Param::BigInt(now), Param::BigInt(now), Param::Long(limit)});
-        s.Close();
+        // Rows whose lease ended first (few), then queued rows that are due, each through its own
+        // index. On PostgreSQL rows that another server is claiming right now are skipped, not
+        // waited for; a row whose state changed meanwhile is checked again when it is locked.
+        const std::u16string lock = postgres ? u" FOR UPDATE SKIP LOCKED)" : u")";
+        const std::u16string update =
+            u"UPDATE MOX_OUTBOX SET STATUS = 1, CLAIMEDBY = ?, CLAIMTOKEN = ?, LEASEUNTIL = ? WHERE MOX_OUTBOXID IN "
+            u"(SELECT MOX_OUTBOXID FROM MOX_OUTBOX WHERE WORKSTATION = ? AND ";
+        int left = limit;
+        for (const char16_t* condition : {u"STATUS = 1 AND LEASEUNTIL < ?", u"STATUS = 0 AND NEXTATTEMPT <= ?"}) {
+            if (left <= 0) break;
+            s.Execute(update + condition + u" ORDER BY MOX_PRIORITY DESC, MOX_OUTBOXID LIMIT ?" + lock,
+                      {Param::Text(serverId, 64), Param::Text(token, 36), Param::BigInt(now + leaseMs),
+                       Param::Text(workstation, 255), Param::BigInt(now), Param::Long(left)});
+            left -= static_cast<int>(s.RowCount());
+            s.Close();
+        }
         s.Execute(std::u16string(u"SELECT ") + kColumns +
                       u" FROM MOX_OUTBOX WHERE CLAIMTOKEN = ? ORDER BY MOX_PRIORITY DESC, MOX_OUTBOXID",
                   {Param::Text(token, 36)});
