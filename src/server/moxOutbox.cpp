@@ -161,25 +161,28 @@ std::int64_t CmoxOutbox::RenewLeases(const std::u16string& serverId, std::int64_
     return renewed;
 }
 
-bool CmoxOutbox::RecordOutcome(const CmoxOutboxEntry& entry, std::int32_t status, const std::u16string& reason) {
+bool CmoxOutbox::RecordOutcome(const CmoxOutboxEntry& entry, std::int32_t status, const std::u16string& reason,
+                               std::int64_t at) {
     Statement s(static_cast<SQLHDBC>(m_database.GetConnectionHandle()));
     s.Execute(u"UPDATE MOX_OUTBOX SET STATUS = ?, DONEAT = ?, REASON = ?, ATTEMPTS = ATTEMPTS + 1, CLAIMTOKEN = '', "
               u"LEASEUNTIL = 0 WHERE MOX_OUTBOXID = ? AND CLAIMTOKEN = ? AND STATUS = 1",
-              {Param::Long(status), Param::BigInt(NowMs()), Param::Text(Clip(reason, 2000), 2000),
+              {Param::Long(status), Param::BigInt(at != 0 ? at : NowMs()), Param::Text(Clip(reason, 2000), 2000),
                Param::Long(entry.id), Param::Text(entry.claimToken, 36)});
     const bool recorded = s.RowCount() > 0;
     s.Close();
     return recorded;
 }
 
-bool CmoxOutbox::MarkSent(const CmoxOutboxEntry& entry) { return RecordOutcome(entry, moxOutboxSent, u""); }
-
-bool CmoxOutbox::MarkFailed(const CmoxOutboxEntry& entry, const std::u16string& reason) {
-    return RecordOutcome(entry, moxOutboxFailed, reason);
+bool CmoxOutbox::MarkSent(const CmoxOutboxEntry& entry, std::int64_t at) {
+    return RecordOutcome(entry, moxOutboxSent, u"", at);
 }
 
-bool CmoxOutbox::MarkTimedOut(const CmoxOutboxEntry& entry, const std::u16string& reason) {
-    return RecordOutcome(entry, moxOutboxTimedOut, reason);
+bool CmoxOutbox::MarkFailed(const CmoxOutboxEntry& entry, const std::u16string& reason, std::int64_t at) {
+    return RecordOutcome(entry, moxOutboxFailed, reason, at);
+}
+
+bool CmoxOutbox::MarkTimedOut(const CmoxOutboxEntry& entry, const std::u16string& reason, std::int64_t at) {
+    return RecordOutcome(entry, moxOutboxTimedOut, reason, at);
 }
 
 bool CmoxOutbox::Reschedule(const CmoxOutboxEntry& entry, std::int64_t nextAttempt, const std::u16string& reason) {

@@ -93,11 +93,11 @@ public:
     // Extends the leases of every row `serverId` holds; returns how many.
     std::int64_t RenewLeases(const std::u16string& serverId, std::int64_t leaseMs);
 
-    // The outcome of a claimed row. Each returns false when the claim was lost (the lease ended
-    // and another claim took the row): the outcome is then not recorded.
-    bool MarkSent(const CmoxOutboxEntry& entry);
-    bool MarkFailed(const CmoxOutboxEntry& entry, const std::u16string& reason);
-    bool MarkTimedOut(const CmoxOutboxEntry& entry, const std::u16string& reason);
+    // The outcome of a claimed row, which came about at `at` (0: now). Each returns false when the
+    // claim was lost (the lease ended and another claim took the row): it is then not recorded.
+    bool MarkSent(const CmoxOutboxEntry& entry, std::int64_t at = 0);
+    bool MarkFailed(const CmoxOutboxEntry& entry, const std::u16string& reason, std::int64_t at = 0);
+    bool MarkTimedOut(const CmoxOutboxEntry& entry, const std::u16string& reason, std::int64_t at = 0);
     // Back to queued for another attempt at `nextAttempt`, one attempt more, with the reason.
     bool Reschedule(const CmoxOutboxEntry& entry, std::int64_t nextAttempt, const std::u16string& reason);
     // Back to queued, due at once, attempts unchanged (a server that stops hands back what it
@@ -118,6 +118,7 @@ public:
                                       std::optional<std::int32_t> alarmId = std::nullopt);
 
 private:
-    bool RecordOutcome(const CmoxOutboxEntry& entry, std::int32_t status, const std::u16string& reason);
+    bool RecordOutcome(const CmoxOutboxEntry& entry, std::int32_t status, const std::u16string& reason,
+                       std::int64_t at);
     CQelDatabase& m_database;
 };

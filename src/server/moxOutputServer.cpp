@@ -40,6 +40,7 @@ namespace {
 using korva::base::ToUtf8;
 
 constexpr int kClaimsPerWorker = 4;
+constexpr std::int64_t kRoundPaceMs = 10;  // rounds that only record outcomes, at most one per
 constexpr std::int64_t kFirstPauseMs = 1000;
 constexpr std::int64_t kLongestPauseMs = 5 * 60 * 1000;
 
@@ -68,6 +69,7 @@ struct Outcome {
     Kind kind = Sent;
     std::u16string reason;
     std::int64_t nextAttempt = 0;
+    std::int64_t at = 0;  // when the delivery ended
 };
 
 std::string LocalHostName() {
@@ -199,6 +201,7 @@ struct CmoxOutputServer::Impl {
             lock.unlock();
 
             Outcome outcome = Deliver(*job, *snapshot, snapshotGeneration, agents);
+            outcome.at = CmoxOutbox::NowMs();
 
             lock.lock();
             --inFlight;
@@ -288,9 +291,9 @@ struct CmoxOutputServer::Impl {
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 const Outcome& o = batch[i];
                 switch (o.kind) {
-                    case Outcome::Sent: recorded[i] = outbox.MarkSent(o.entry); break;
-                    case Outcome::Failed: recorded[i] = outbox.MarkFailed(o.entry, o.reason); break;
-                    case Outcome::TimedOut: recorded[i] = outbox.MarkTimedOut(o.entry, o.reason); break;
+                    case Outcome::Sent: recorded[i] = outbox.MarkSent(o.entry, o.at); break;
+                    case Outcome::Failed: recorded[i] = outbox.MarkFailed(o.entry, o.reason, o.at); break;
+                    case Outcome::TimedOut: recorded[i] = outbox.MarkTimedOut(o.entry, o.reason, o.at); break;
                     case Outcome::Retry: recorded[i] = outbox.Reschedule(o.entry, o.nextAttempt, o.reason); break;
                 }
             }
@@ -354,6 +357,10 @@ struct CmoxOutputServer::Impl {
     }
 
     void Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup, CmoxOutboxListener& listener);
+    // Waits until there is a round to do: a claim to look for (look), outcomes to record, the
+    // heartbeat, or a stop.
+    void WaitForWork(CmoxOutboxWakeup& wakeup, CmoxOutboxListener& listener, std::int64_t nextHeartbeat, bool& look,
+                     bool& wokenUp);
     void Shutdown(CQelDatabase& db);
 };
 
@@ -433,14 +440,31 @@ void CmoxOutputServer::Impl::Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup, C
             continue;
         }
         listener.Reconnect();
-        pollfd fds[3] = {{events, POLLIN, 0}, {wakeup.Descriptor(), POLLIN, 0}, {listener.Descriptor(), POLLIN, 0}};
-        const std::int64_t untilHeartbeat = std::max<std::int64_t>(0, nextHeartbeat - CmoxOutbox::NowMs());
-        const int timeout = look ? 0 : static_cast<int>(std::min<std::int64_t>(CmoxOutboxWakeup::kPollMs, untilHeartbeat));
-        const int ready = ::poll(fds, 3, timeout);
-        if (ready == 0) look = true;  // the periodic look: retries now due, producers not heard
+        WaitForWork(wakeup, listener, nextHeartbeat, look, wokenUp);
+    }
+}
+
+void CmoxOutputServer::Impl::WaitForWork(CmoxOutboxWakeup& wakeup, CmoxOutboxListener& listener,
+                                         std::int64_t nextHeartbeat, bool& look, bool& wokenUp) {
+    const std::int64_t lastRound = CmoxOutbox::NowMs();
+    bool outcomes = false;
+    while (!look && !stop) {
+        // Outcomes alone wait for the pace, so that a round records many at once and producers
+        // find the database free between rounds; workers running out of work do not wait.
+        const std::int64_t now = CmoxOutbox::NowMs();
+        const bool pacing = outcomes && !Hungry();
+        if (outcomes && (!pacing || now - lastRound >= kRoundPaceMs)) return;
+        const std::int64_t until = pacing ? lastRound + kRoundPaceMs
+                                          : std::min(nextHeartbeat, now + CmoxOutboxWakeup::kPollMs);
+        pollfd fds[3] = {{pacing ? -1 : events, POLLIN, 0},
+                         {wakeup.Descriptor(), POLLIN, 0},
+                         {listener.Descriptor(), POLLIN, 0}};
+        const int ready = ::poll(fds, 3, static_cast<int>(std::max<std::int64_t>(0, until - now)));
+        if (ready == 0 && !pacing) look = true;  // the periodic look: retries now due, producers not heard
         if (ready > 0 && (fds[0].revents & POLLIN)) {
             std::uint64_t count = 0;  // outcomes to record, or a signal
             [[maybe_unused]] const auto n = ::read(events, &count, sizeof count);
+            outcomes = true;
         }
         if (ready > 0 && (fds[1].revents & POLLIN)) {
             wakeup.Drain();
