@@ -8,9 +8,11 @@
 //  3. urgency: while 10,000 priority-10 notifications are delivered (4 workers), 100 priority-255
 //     alarms raised one by one, each from `mox alarm` until recorded as sent: p50 and p99, beside
 //     the same `mox send` median.
-// Prints the figures and the ratios at the end.
+// Runs on SQLite, and again on PostgreSQL when the test server's MOX_TEST_PG_* variables are set
+// (source scripts/test-services.sh; start_test_services). Prints the figures and the ratios.
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +67,28 @@ int Wait(pid_t pid) {
 
 int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
 
+// Runs with `input` on standard input.
+int RunWithInput(const std::vector<std::string>& args, const std::string& input) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return -1;
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipe[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[0]);
+    [[maybe_unused]] const auto written = ::write(pipe[1], input.data(), input.size());
+    ::close(pipe[1]);
+    return started ? Wait(pid) : -1;
+}
+
 std::vector<std::string> Mox(std::vector<std::string> args) {
     args.insert(args.begin(), MOX_BINARY);
     return args;
@@ -76,20 +100,52 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
+const char* Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// A fresh database on the test PostgreSQL server, for `mox init --postgres`.
+korva::host::data::DataSource NewPostgreSQLDatabase() {
+    korva::host::data::DataSource source;
+    source.backend = korva::host::data::DataSource::Backend::PostgreSQL;
+    source.host = Env("MOX_TEST_PG_HOST");
+    source.port = std::atoi(Env("MOX_TEST_PG_PORT"));
+    source.user = Env("MOX_TEST_PG_USER");
+    source.database = Env("MOX_TEST_PG_DB");
+    const std::string port = std::to_string(source.port);
+    const char* keywords[] = {"host", "port", "dbname", "user", nullptr};
+    const char* values[] = {source.host.c_str(), port.c_str(), source.database.c_str(), source.user.c_str(), nullptr};
+    PGconn* admin = PQconnectdbParams(keywords, values, 0);
+    source.database = "mox_serve_bench_" + std::to_string(::getpid());
+    PQclear(PQexec(admin, ("CREATE DATABASE " + source.database).c_str()));
+    PQfinish(admin);
+    return source;
+}
+
 class Bench {
 public:
-    explicit Bench(std::uint16_t sinkPort) : m_port(sinkPort) {
+    Bench(std::uint16_t sinkPort, bool postgres) : m_port(sinkPort) {
         char pattern[] = "/tmp/mox-serve-bench-XXXXXX";
         m_home = ::mkdtemp(pattern);
         ::setenv("KORVA_HOME", m_home.c_str(), 1);
         korva::host::data::UseInstallationOdbcFiles();
-        Require(Run(Mox({"init"})) == 0, "mox init");
+        korva::host::data::DataSource source;
+        source.file = m_home / "korva.db";
+        if (postgres) {
+            source = NewPostgreSQLDatabase();
+            const std::string password = Env("MOX_TEST_PG_PASSWORD") ? Env("MOX_TEST_PG_PASSWORD") : "";
+            Require(RunWithInput(Mox({"init", "--postgres", "--host", source.host, "--port", std::to_string(source.port),
+                                      "--database", source.database, "--user", source.user}),
+                                 password + "\n") == 0,
+                    "mox init --postgres");
+        } else {
+            Require(Run(Mox({"init"})) == 0, "mox init");
+        }
         Require(Run(Mox({"reg", "set", "SMTPSecurity", "REG_SZ", "none"})) == 0, "mox reg set");
         Require(Run(Mox({"email-device", "set", "--host", "127.0.0.1", "--port", std::to_string(port()),
                          "--workstation", "BENCH", "--sender-address", "alarms@bench.example.com"})) == 0,
                 "mox email-device set");
-        korva::host::data::DataSource source;
-        source.file = m_home / "korva.db";
         m_db = std::make_unique<CQelDatabase>(korva::host::data::DriverConnectString(source));
         CmoxDeviceRecordSet devices(m_db.get());
         devices.SetDeviceTypeFilter(3);
@@ -201,15 +257,9 @@ private:
     std::size_t m_urgentSeen = 0;
 };
 
-}  // namespace
-
-int main() {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (!SmtpSink::Instance().Ready()) {
-        std::fprintf(stderr, "bench_serve: postfix's smtp-sink did not start (scripts/install-deps --bench)\n");
-        return 1;
-    }
-    Bench bench(SmtpSink::Instance().Port());
+void RunAll(bool postgres) {
+    Bench bench(SmtpSink::Instance().Port(), postgres);
+    std::printf("##### %s\n", postgres ? "PostgreSQL" : "SQLite");
 
     std::printf("=== throughput: %d e-mail notifications of 2 KB\n", kBurst);
     for (const int workers : {1, 4, 16}) {
@@ -229,7 +279,7 @@ int main() {
     ::kill(idle, SIGTERM);
     Wait(idle);
     const double latencyMedian = Percentile(latency, 0.5);
-    std::printf("=== idle server, mox alarm until sent: median %.1f ms, p90 %.1f ms   ratio to mox send %.2f\n",
+    std::printf("=== idle server, mox alarm until accepted: median %.1f ms, p90 %.1f ms   ratio to mox send %.2f\n",
                 latencyMedian, Percentile(latency, 0.9), latencyMedian / sendMedian);
 
     bench.EnqueueBurst(10);
@@ -241,8 +291,23 @@ int main() {
     ::kill(busy, SIGTERM);
     Wait(busy);
     std::printf("=== urgency: 100 priority-255 alarms during a burst of %d priority-10 (%lld of them sent meanwhile)\n"
-                "    mox alarm until sent: p50 %.1f ms, p99 %.1f ms, max %.1f ms   p99 / mox send median %.2f\n",
+                "    mox alarm until accepted: p50 %.1f ms, p99 %.1f ms, max %.1f ms   p99 / mox send median %.2f\n",
                 kBurst, static_cast<long long>(bulkDuring), Percentile(urgent, 0.5), Percentile(urgent, 0.99),
                 Percentile(urgent, 1.0), Percentile(urgent, 0.99) / sendMedian);
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!SmtpSink::Instance().Ready()) {
+        std::fprintf(stderr, "bench_serve: postfix's smtp-sink did not start (scripts/install-deps --bench)\n");
+        return 1;
+    }
+    RunAll(false);
+    if (Env("MOX_TEST_PG_HOST") && Env("MOX_TEST_PG_PORT") && Env("MOX_TEST_PG_USER") && Env("MOX_TEST_PG_DB"))
+        RunAll(true);
+    else
+        std::printf("(PostgreSQL skipped: no MOX_TEST_PG_* variables; see scripts/test-services.sh)\n");
     return 0;
 }
