@@ -114,8 +114,10 @@ korva::host::data::DataSource NewPostgreSQLDatabase() {
     source.user = Env("MOX_TEST_PG_USER");
     source.database = Env("MOX_TEST_PG_DB");
     const std::string port = std::to_string(source.port);
-    const char* keywords[] = {"host", "port", "dbname", "user", nullptr};
-    const char* values[] = {source.host.c_str(), port.c_str(), source.database.c_str(), source.user.c_str(), nullptr};
+    const char* password = Env("MOX_TEST_PG_PASSWORD") ? Env("MOX_TEST_PG_PASSWORD") : "";
+    const char* keywords[] = {"host", "port", "dbname", "user", "password", nullptr};
+    const char* values[] = {source.host.c_str(), port.c_str(), source.database.c_str(), source.user.c_str(), password,
+                            nullptr};
     PGconn* admin = PQconnectdbParams(keywords, values, 0);
     source.database = "mox_serve_bench_" + std::to_string(::getpid());
     PQclear(PQexec(admin, ("CREATE DATABASE " + source.database).c_str()));

@@ -450,13 +450,14 @@ void CmoxOutputServer::Impl::WaitForWork(CmoxOutboxWakeup& wakeup, CmoxOutboxLis
     bool outcomes = false;
     while (!look && !stop) {
         // Outcomes alone wait for the pace, so that a round records many at once and producers
-        // find the database free between rounds; workers running out of work do not wait.
+        // find the database free between rounds; workers running out of work do not wait (each
+        // outcome that arrives meanwhile looks again).
         const std::int64_t now = CmoxOutbox::NowMs();
         const bool pacing = outcomes && !Hungry();
         if (outcomes && (!pacing || now - lastRound >= kRoundPaceMs)) return;
         const std::int64_t until = pacing ? lastRound + kRoundPaceMs
                                           : std::min(nextHeartbeat, now + CmoxOutboxWakeup::kPollMs);
-        pollfd fds[3] = {{pacing ? -1 : events, POLLIN, 0},
+        pollfd fds[3] = {{events, POLLIN, 0},
                          {wakeup.Descriptor(), POLLIN, 0},
                          {listener.Descriptor(), POLLIN, 0}};
         const int ready = ::poll(fds, 3, static_cast<int>(std::max<std::int64_t>(0, until - now)));

@@ -101,12 +101,14 @@ CmoxEmailAgent::CmoxEmailAgent(const char16_t* host, int port, const char16_t* u
       m_senderAddress(OrEmpty(senderAddress)),
       m_flag(flag) {
     SetupAuthentication();
+    ReadSecuritySettings();
     // POSIX sockets need no start-up, so the socket layer is always ready.
     m_initialised = TRUE;
 }
 
 CmoxEmailAgent::CmoxEmailAgent(const CAcsUser* user) : m_user(user) {
     SetupAuthentication();
+    ReadSecuritySettings();
     m_initialised = TRUE;
 }
 
@@ -157,28 +159,30 @@ bool CmoxEmailAgent::CanSend() {
     return true;
 }
 
-void CmoxEmailAgent::ApplySecuritySettings(CORXSMTPConnection& connection, int port) const {
+void CmoxEmailAgent::ReadSecuritySettings() {
     CQelRegistry settings(TRUE, u"SOFTWARE\\Korva\\Ostrel", HKEY_LOCAL_MACHINE);
     std::u16string mode;
-    using Security = CORXSMTPConnection::Security;
-    Security security = port == CORXSMTPConnection::kSmtpsPort ? Security::ImplicitTls : Security::StartTlsIfOffered;
-    if (settings.GetStringValue(u"SMTPSecurity", mode, true)) {
-        mode = korva::base::ToLower(korva::base::Trim(mode));
-        if (mode == u"none") security = Security::None;
-        else if (mode == u"starttls") security = Security::StartTlsRequired;
-        else if (mode == u"tls") security = Security::ImplicitTls;
-        else security = Security::StartTlsIfOffered;
-    }
-    connection.SetSecurity(security);
-
-    CWTlsOptions tls;
+    if (settings.GetStringValue(u"SMTPSecurity", mode, true)) m_securityMode = korva::base::ToLower(korva::base::Trim(mode));
     DWORD verify = 1;
     std::u16string verifyText;
     if (settings.GetStringValue(u"SMTPVerifyCertificate", verifyText, true)) verify = korva::base::Wtol(verifyText);
     else if (!settings.GetDWORDValue(u"SMTPVerifyCertificate", verify)) verify = 1;
-    tls.m_bVerifyCertificate = verify != 0;
+    m_verifyCertificate = verify != 0;
     std::u16string caFile;
-    if (settings.GetStringValue(u"SMTPCAFile", caFile, true)) tls.m_sCAFile = korva::base::ToUtf8(caFile);
+    if (settings.GetStringValue(u"SMTPCAFile", caFile, true)) m_caFile = korva::base::ToUtf8(caFile);
+}
+
+void CmoxEmailAgent::ApplySecuritySettings(CORXSMTPConnection& connection, int port) const {
+    using Security = CORXSMTPConnection::Security;
+    Security security = port == CORXSMTPConnection::kSmtpsPort ? Security::ImplicitTls : Security::StartTlsIfOffered;
+    if (m_securityMode == u"none") security = Security::None;
+    else if (m_securityMode == u"starttls") security = Security::StartTlsRequired;
+    else if (m_securityMode == u"tls") security = Security::ImplicitTls;
+    else if (!m_securityMode.empty()) security = Security::StartTlsIfOffered;
+    connection.SetSecurity(security);
+    CWTlsOptions tls;
+    tls.m_bVerifyCertificate = m_verifyCertificate;
+    tls.m_sCAFile = m_caFile;
     connection.SetTlsOptions(tls);
 }
 

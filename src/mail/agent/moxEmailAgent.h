@@ -10,7 +10,8 @@
 // Connection security comes from the settings under the product key: "SMTPSecurity" (none,
 // starttls-if-offered, starttls or tls; port 465 means tls unless set), "SMTPVerifyCertificate"
 // (1 unless set to 0) and "SMTPCAFile" (a PEM file of trusted authorities; the system store
-// otherwise).
+// otherwise). Like the login order they are read when the agent is built, so a server that
+// sends many mails does not read its settings for each.
 //
 // An agent is used by one thread at a time; separate agents may send in parallel.
 
@@ -77,6 +78,7 @@ private:
     // The shared frame of the three sending operations: connect, compose with `fill`, send, close.
     int SendComposed(const char16_t* to, const char16_t* subject, int failureLine,
                      const std::function<void(CORXSMTPMessage&)>& fill);
+    void ReadSecuritySettings();
     void ApplySecuritySettings(CORXSMTPConnection& connection, int port) const;
     void Log(int line, const std::u16string& text);
     // The reply (or the reason without one) of a failed step; remembers its code.
@@ -97,4 +99,7 @@ private:
     ProgressCallback m_progress;
     std::u16string m_lastError;
     int m_lastReplyCode = 0;
+    std::u16string m_securityMode;  // "SMTPSecurity", lower case; empty when unset
+    bool m_verifyCertificate = true;
+    std::string m_caFile;
 };
