@@ -306,10 +306,20 @@ int main() {
         std::fprintf(stderr, "bench_serve: postfix's smtp-sink did not start (scripts/install-deps --bench)\n");
         return 1;
     }
-    RunAll(false);
+    // Each database in a process of its own: unixODBC keeps the first installation's driver files.
+    auto inChild = [](bool postgres) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            RunAll(postgres);
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        return Wait(child) == 0;
+    };
+    bool ok = inChild(false);
     if (Env("MOX_TEST_PG_HOST") && Env("MOX_TEST_PG_PORT") && Env("MOX_TEST_PG_USER") && Env("MOX_TEST_PG_DB"))
-        RunAll(true);
+        ok = inChild(true) && ok;
     else
         std::printf("(PostgreSQL skipped: no MOX_TEST_PG_* variables; see scripts/test-services.sh)\n");
-    return 0;
+    return ok ? 0 : 1;
 }
