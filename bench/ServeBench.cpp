@@ -174,7 +174,8 @@ public:
 
     std::int64_t Sent() { return CmoxOutbox(*m_db).Counts().sent; }
     void WaitForSent(std::int64_t count) {
-        while (Sent() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Every 50 ms: counting is a scan on PostgreSQL, which would otherwise compete with the server.
+        while (Sent() < count) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
     pid_t Serve(int workers) {

@@ -173,6 +173,7 @@ struct CmoxOutputServer::Impl {
     std::map<const CmoxMessage*, std::unique_ptr<Job>> waiting;  // the jobs in the queue
     int inFlight = 0;
     std::vector<Outcome> outcomes;
+    std::vector<CmoxOutboxEntry> claimed;  // claimed in the open transaction, queued after its commit
     std::shared_ptr<const Devices> devices = std::make_shared<Devices>();
     int generation = 0;
     bool workersStop = false;
@@ -242,9 +243,10 @@ struct CmoxOutputServer::Impl {
         return queue.GetCount() < options.workers;
     }
 
-    // Claims as many as there is room for; returns whether it filled the room (more may wait).
-    // After a wake-up the room grows by one per worker, so that a more urgent notification goes
-    // ahead of those held even when the server is full.
+    // Claims as many as there is room for, to be queued by QueueClaimed once the transaction has
+    // committed; returns whether it filled the room (more may wait). After a wake-up the room
+    // grows by one per worker, so that a more urgent notification goes ahead of those held even
+    // when the server is full.
     bool Claim(CmoxOutbox& outbox, bool wokenUp) {
         const int capacity = (kClaimsPerWorker + (wokenUp ? 1 : 0)) * options.workers;
         int room = 0;
@@ -253,8 +255,11 @@ struct CmoxOutputServer::Impl {
             room = capacity - queue.GetCount() - inFlight;
         }
         if (room <= 0) return false;
-        auto claimed = outbox.Claim(serverId, options.workstation, room, options.leaseMs);
-        const bool full = static_cast<int>(claimed.size()) == room;
+        claimed = outbox.Claim(serverId, options.workstation, room, options.leaseMs);
+        return static_cast<int>(claimed.size()) == room;
+    }
+
+    void QueueClaimed() {
         std::lock_guard lock(mutex);
         for (auto& entry : claimed) {
             auto job = std::make_unique<Job>();
@@ -273,8 +278,8 @@ struct CmoxOutputServer::Impl {
             queue.Put(&m);
             waiting.emplace(&m, std::move(job));
         }
+        claimed.clear();
         workAvailable.notify_all();
-        return full;
     }
 
     // One transaction: the outcomes the workers reported, then `more`; each outcome is logged once
@@ -301,6 +306,7 @@ struct CmoxOutputServer::Impl {
             db.CommitTrans();
         } catch (...) {
             db.Rollback();
+            claimed.clear();  // the claims were rolled back with the rest
             std::lock_guard lock(mutex);
             outcomes.insert(outcomes.begin(), batch.begin(), batch.end());
             throw;
@@ -431,6 +437,7 @@ void CmoxOutputServer::Impl::Serve(CQelDatabase& db, CmoxOutboxWakeup& wakeup, C
                 }
                 if (look || Hungry()) look = Claim(outbox, wokenUp);
             });
+            QueueClaimed();
             wokenUp = false;
         } catch (const std::exception& e) {
             Log(std::string("the database failed, trying again in a second: ") + e.what());
