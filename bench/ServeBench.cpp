@@ -42,17 +42,18 @@ const std::u16string kWorkstation = u"BENCH";
 
 std::int64_t NowMs() { return CmoxOutbox::NowMs(); }
 
-pid_t Start(const std::vector<std::string>& args, bool quiet = true) {
+// Starts a program with standard output and error on /dev/null, standard input from `input`
+// when that is a descriptor.
+pid_t Start(const std::vector<std::string>& args, int input = -1) {
     std::vector<std::string> all = args;
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
+    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -70,23 +71,12 @@ int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
 // Runs with `input` on standard input.
 int RunWithInput(const std::vector<std::string>& args, const std::string& input) {
     int pipe[2];
-    if (::pipe(pipe) != 0) return -1;
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipe[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = Start(args, pipe[0]);
     ::close(pipe[0]);
     [[maybe_unused]] const auto written = ::write(pipe[1], input.data(), input.size());
     ::close(pipe[1]);
-    return started ? Wait(pid) : -1;
+    return pid > 0 ? Wait(pid) : -1;
 }
 
 std::vector<std::string> Mox(std::vector<std::string> args) {
