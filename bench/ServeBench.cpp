@@ -210,9 +210,11 @@ public:
     // one, the next when the previous is stored.
     std::vector<double> AlarmLatencies(int alarms, bool waitForEach) {
         std::vector<std::int64_t> starts;
+        m_alarmRuns.clear();
         for (int i = 0; i < alarms; ++i) {
             starts.push_back(NowMs());
             Require(Run(Mox({"alarm", "1", "--text", std::to_string(i)})) == 0, "mox alarm");
+            m_alarmRuns.push_back(static_cast<double>(NowMs() - starts.back()));
             if (waitForEach) WaitForUrgent(static_cast<int>(starts.size()));
         }
         WaitForUrgent(alarms);
@@ -223,6 +225,9 @@ public:
         m_urgentSeen += alarms;
         return latencies;
     }
+
+    // How long each `mox alarm` of the last AlarmLatencies ran, until the event was stored.
+    const std::vector<double>& AlarmRuns() const { return m_alarmRuns; }
 
 private:
     static void Require(bool ok, const char* what) {
@@ -248,6 +253,7 @@ private:
     std::unique_ptr<CQelDatabase> m_db;
     std::int32_t m_device = 0;
     std::size_t m_urgentSeen = 0;
+    std::vector<double> m_alarmRuns;
 };
 
 void RunAll(bool postgres) {
@@ -274,6 +280,7 @@ void RunAll(bool postgres) {
     const double latencyMedian = Percentile(latency, 0.5);
     std::printf("=== idle server, mox alarm until accepted: median %.1f ms, p90 %.1f ms   ratio to mox send %.2f\n",
                 latencyMedian, Percentile(latency, 0.9), latencyMedian / sendMedian);
+    std::printf("    of which mox alarm itself: median %.1f ms\n", Percentile(bench.AlarmRuns(), 0.5));
 
     bench.EnqueueBurst(10);
     const std::int64_t before = bench.Sent();
@@ -287,6 +294,8 @@ void RunAll(bool postgres) {
                 "    mox alarm until accepted: p50 %.1f ms, p99 %.1f ms, max %.1f ms   p99 / mox send median %.2f\n",
                 kBurst, static_cast<long long>(bulkDuring), Percentile(urgent, 0.5), Percentile(urgent, 0.99),
                 Percentile(urgent, 1.0), Percentile(urgent, 0.99) / sendMedian);
+    std::printf("    of which mox alarm itself (until the event was stored): p50 %.1f ms, p99 %.1f ms\n",
+                Percentile(bench.AlarmRuns(), 0.5), Percentile(bench.AlarmRuns(), 0.99));
 }
 
 }  // namespace
