@@ -42,7 +42,8 @@ void PrintUsage(std::FILE* out) {
                  "usage: mox COMMAND [ARGS...]\n"
                  "\n"
                  "The command line of the alarm-notification output library: set up an installation,\n"
-                 "edit its settings, configure the e-mail device and send notifications.\n"
+                 "edit its settings, configure the e-mail device and send notifications, store the\n"
+                 "messages that alarms send, record alarms and run the output server.\n"
                  "The installation is the folder named by KORVA_HOME (default ~/.local/share/korva).\n"
                  "\n"
                  "commands:\n");
