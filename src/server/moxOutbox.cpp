@@ -1,6 +1,9 @@
 #include "server/moxOutbox.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
 
 #include "base/Format.h"
 #include "host/data/Odbc.h"
@@ -175,6 +178,42 @@ bool CmoxOutbox::RecordOutcome(const CmoxOutboxEntry& entry, std::int32_t status
 
 bool CmoxOutbox::MarkSent(const CmoxOutboxEntry& entry, std::int64_t at) {
     return RecordOutcome(entry, moxOutboxSent, u"", at);
+}
+
+std::vector<bool> CmoxOutbox::MarkSent(const std::vector<CmoxOutboxEntry>& entries,
+                                       const std::vector<std::int64_t>& at) {
+    std::vector<bool> recorded(entries.size(), false);
+    std::map<std::u16string, std::vector<std::size_t>> byClaim;
+    for (std::size_t i = 0; i < entries.size(); ++i) byClaim[entries[i].claimToken].push_back(i);
+    Statement s(static_cast<SQLHDBC>(m_database.GetConnectionHandle()));
+    for (const auto& [token, members] : byClaim) {
+        std::u16string markers;
+        std::vector<Param> ids;
+        std::int64_t latest = 0;
+        for (const std::size_t i : members) {
+            markers += markers.empty() ? u"?" : u", ?";
+            ids.push_back(Param::Long(entries[i].id));
+            latest = std::max(latest, i < at.size() && at[i] != 0 ? at[i] : NowMs());
+        }
+        // The rows the claim still holds; the others were taken by another claim meanwhile.
+        std::vector<Param> params = {Param::Text(token, 36)};
+        params.insert(params.end(), ids.begin(), ids.end());
+        s.Execute(u"SELECT MOX_OUTBOXID FROM MOX_OUTBOX WHERE CLAIMTOKEN = ? AND STATUS = 1 AND MOX_OUTBOXID IN (" +
+                      markers + u")",
+                  params);
+        std::set<std::int32_t> held;
+        while (s.Fetch()) held.insert(s.GetLong(1).value_or(0));
+        s.Close();
+        if (held.empty()) continue;
+        params.insert(params.begin(), Param::BigInt(latest));
+        s.Execute(u"UPDATE MOX_OUTBOX SET STATUS = 2, DONEAT = ?, REASON = '', ATTEMPTS = ATTEMPTS + 1, "
+                  u"CLAIMTOKEN = '', LEASEUNTIL = 0 WHERE CLAIMTOKEN = ? AND STATUS = 1 AND MOX_OUTBOXID IN (" +
+                      markers + u")",
+                  params);
+        s.Close();
+        for (const std::size_t i : members) recorded[i] = held.count(entries[i].id) != 0;
+    }
+    return recorded;
 }
 
 bool CmoxOutbox::MarkFailed(const CmoxOutboxEntry& entry, const std::u16string& reason, std::int64_t at) {

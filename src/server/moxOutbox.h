@@ -98,6 +98,9 @@ public:
     bool MarkSent(const CmoxOutboxEntry& entry, std::int64_t at = 0);
     bool MarkFailed(const CmoxOutboxEntry& entry, const std::u16string& reason, std::int64_t at = 0);
     bool MarkTimedOut(const CmoxOutboxEntry& entry, const std::u16string& reason, std::int64_t at = 0);
+    // MarkSent for many rows at once (a few statements per claim instead of one per row); says for
+    // each whether it was recorded. Each row's outcome time is the latest of `at` of its claim.
+    std::vector<bool> MarkSent(const std::vector<CmoxOutboxEntry>& entries, const std::vector<std::int64_t>& at);
     // Back to queued for another attempt at `nextAttempt`, one attempt more, with the reason.
     bool Reschedule(const CmoxOutboxEntry& entry, std::int64_t nextAttempt, const std::u16string& reason);
     // Back to queued, due at once, attempts unchanged (a server that stops hands back what it

@@ -293,10 +293,22 @@ struct CmoxOutputServer::Impl {
         std::vector<bool> recorded(batch.size());
         try {
             db.BeginTrans();
+            // The sent ones together (the common case), the rest one by one.
+            std::vector<CmoxOutboxEntry> sent;
+            std::vector<std::int64_t> sentAt;
+            std::vector<std::size_t> sentIndex;
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (batch[i].kind != Outcome::Sent) continue;
+                sent.push_back(batch[i].entry);
+                sentAt.push_back(batch[i].at);
+                sentIndex.push_back(i);
+            }
+            const std::vector<bool> sentRecorded = outbox.MarkSent(sent, sentAt);
+            for (std::size_t k = 0; k < sentIndex.size(); ++k) recorded[sentIndex[k]] = sentRecorded[k];
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 const Outcome& o = batch[i];
                 switch (o.kind) {
-                    case Outcome::Sent: recorded[i] = outbox.MarkSent(o.entry, o.at); break;
+                    case Outcome::Sent: break;
                     case Outcome::Failed: recorded[i] = outbox.MarkFailed(o.entry, o.reason, o.at); break;
                     case Outcome::TimedOut: recorded[i] = outbox.MarkTimedOut(o.entry, o.reason, o.at); break;
                     case Outcome::Retry: recorded[i] = outbox.Reschedule(o.entry, o.nextAttempt, o.reason); break;

@@ -128,6 +128,22 @@ TEST_P(OutboxTest, AnEndedLeaseLetsAnotherServerTakeOverAndRefusesTheLateOutcome
     EXPECT_GT(row->doneAt, 0);
 }
 
+TEST_P(OutboxTest, SentRowsAreRecordedTogetherExceptThoseWhoseClaimWasLost) {
+    CmoxOutbox outbox(Db());
+    outbox.Enqueue({Entry(u"A", 1, u"a"), Entry(u"A", 1, u"b"), Entry(u"A", 1, u"c")});
+    const auto mine = outbox.Claim(u"slow", u"A", 3, -1);  // leases that have ended already
+    ASSERT_EQ(mine.size(), 3u);
+    const auto theirs = outbox.Claim(u"other", u"A", 1, 60000);
+    ASSERT_EQ(theirs.size(), 1u);
+    ASSERT_EQ(theirs[0].id, mine[0].id);
+
+    EXPECT_EQ(outbox.MarkSent(mine, {1000, 3000, 2000}), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(outbox.Get(mine[1].id)->status, moxOutboxSent);
+    EXPECT_EQ(outbox.Get(mine[2].id)->doneAt, 3000);
+    EXPECT_EQ(outbox.Get(theirs[0].id)->status, moxOutboxSending) << "the other server's claim stands";
+    EXPECT_EQ(outbox.Get(theirs[0].id)->claimedBy, u"other");
+}
+
 TEST_P(OutboxTest, RescheduledRowsWaitForTheirTimeAndTimedOutOnesCanBeRetried) {
     CmoxOutbox outbox(Db());
     auto later = Entry(u"A", 1, u"later");
