@@ -66,9 +66,10 @@ public:
     }
     const Row& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
     Row& At(int row) { return m_rows[static_cast<std::size_t>(row)]; }
-    static QString Text(const Row& row, int column) {
+    static const QString& Text(const Row& row, int column) {
+        static const QString none;
         return column >= 0 && column < static_cast<int>(row.texts.size()) ? row.texts[static_cast<std::size_t>(column)]
-                                                                           : QString();
+                                                                           : none;
     }
 
     // Tells the views of the rows appended since the last time.
@@ -397,15 +398,15 @@ int CQelListCtl::FitWidth(int column) const {
     // Shaping every text of a long list costs more than reading it. A sum of character advances
     // (kerning left out) finds the widest-looking texts, and only those are measured exactly.
     const QFontMetrics metrics = fontMetrics();
-    std::map<char16_t, int> advances;
+    std::vector<int> advances(0x10000, -1);  // by UTF-16 code unit; -1 not measured yet
     std::vector<std::pair<int, int>> estimates;  // estimated width, row
     estimates.reserve(static_cast<std::size_t>(GetItemCount()));
     for (int r = 0; r < GetItemCount(); ++r) {
         int estimate = 0;
         for (const QChar c : CQelListModel::Text(m_model->At(r), column)) {
-            auto it = advances.find(c.unicode());
-            if (it == advances.end()) it = advances.emplace(c.unicode(), metrics.horizontalAdvance(c)).first;
-            estimate += it->second;
+            int& advance = advances[c.unicode()];
+            if (advance < 0) advance = metrics.horizontalAdvance(c);
+            estimate += advance;
         }
         estimates.emplace_back(estimate, r);
     }
