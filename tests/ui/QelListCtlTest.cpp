@@ -27,6 +27,17 @@ void Fill(CQelListCtl& list) {
     }
 }
 
+// What the view shows, row by row, against what the list says it holds.
+void ExpectViewShowsTheRows(CQelListCtl& list) {
+    QCoreApplication::processEvents();
+    const QAbstractItemModel& model = *list.model();
+    ASSERT_EQ(model.rowCount(), list.GetItemCount());
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        for (int c = 0; c < list.GetColumnCount(); ++c)
+            EXPECT_EQ(model.index(r, c).data().toString(), QString::fromStdU16String(list.GetItemText(r, c))) << r << c;
+    }
+}
+
 }  // namespace
 
 TEST(QelListCtlTest, SortingMovesWholeRowsAndRepeatsWithNewRows) {
@@ -132,17 +143,6 @@ TEST(QelListCtlTest, RowsShowImagesOfTheListWithTheOverlay) {
     EXPECT_NE(list.topLevelItem(0)->icon(0).pixmap(16, 16).toImage(), plain);
     for (int i = 0; i < korva::resources::ImageCount(korva::resources::kImageList); ++i)
         EXPECT_FALSE(korva::resources::Image(korva::resources::kImageList, i).isNull()) << i;
-}
-
-// What the view shows, row by row, against what the list says it holds.
-void ExpectViewShowsTheRows(CQelListCtl& list) {
-    QCoreApplication::processEvents();
-    const QAbstractItemModel& model = *list.model();
-    ASSERT_EQ(model.rowCount(), list.GetItemCount());
-    for (int r = 0; r < list.GetItemCount(); ++r) {
-        for (int c = 0; c < list.GetColumnCount(); ++c)
-            EXPECT_EQ(model.index(r, c).data().toString(), QString::fromStdU16String(list.GetItemText(r, c))) << r << c;
-    }
 }
 
 TEST(QelListCtlTest, TheViewShowsRowsAddedAndDeletedAroundAFill) {
