@@ -110,12 +110,7 @@ bool CmoxPagingDevicesPage::OnInitDialog() {
 }
 
 void CmoxPagingDevicesPage::SetupDeviceList() {
-    m_list->SetMultipleSelect(false, false);
-    m_list->QelSetImageList(korva::resources::kImageList, 0);
-    m_list->QelSetImageOverlay(korva::resources::kForeignOverlay);
-    const std::uint32_t titles[] = {kNameColumn, kWorkstationColumn, kSpoolerDirColumn};
-    for (int column = 0; column < 3; ++column)
-        m_list->InsertColumn(column, korva::resources::LoadString(titles[column]), 0, 150, column);
+    m_list->SetupRecordList({kNameColumn, kWorkstationColumn, kSpoolerDirColumn});
 }
 
 long CmoxPagingDevicesPage::OnQelFontChanged() {
@@ -127,14 +122,9 @@ long CmoxPagingDevicesPage::OnQelFontChanged() {
 void CmoxPagingDevicesPage::FillDeviceList() {
     CWaitCursor wait;
     try {
-        {
-            const QSignalBlocker quiet(m_list);
-            m_list->DeleteAllItems();
+        m_list->Refill([this] {
             for (const auto& device : Settings().List()) AddDeviceToList(device, false);
-            m_list->Sort(0, true);
-        }
-        m_list->SelectItem(0);
-        m_list->ResizeColumn(-1, true, false);
+        });
     } catch (const CException& e) {
         korva::host::ReportError(e);
     }
