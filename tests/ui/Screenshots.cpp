@@ -1,0 +1,110 @@
+#include "Screenshots.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPixmap>
+#include <utility>
+
+#include "MOXResources.h"
+#include "devices/moxEmailDeviceSettings.h"
+#include "devices/moxPagingDeviceSettings.h"
+#include "host/app/QelApp.h"
+#include "host/data/Odbc.h"
+#include "host/ui/Controls.h"
+#include "host/ui/QelAcConfigPage.h"
+#include "host/ui/QelAcConfigView.h"
+#include "host/ui/QelDialog.h"
+#include "host/ui/QelListCtl.h"
+#include "recipients/moxRecipientSettings.h"
+#include "support/SettingsTest.h"
+#include "support/TestDatabase.h"
+#include "ui/config/moxRecipientDialog.h"
+#include "ui/config/moxRecipientsPage.h"
+
+namespace korva::test {
+namespace {
+
+// Devices of this installation (3) and of another one (8), recipients with both kinds of address.
+void FillSampleInstallation(CQelDatabase& db, CAcsUser& user) {
+    CmoxPagingDeviceSettings paging(&db, &user);
+    CmoxPagingDeviceRow north, south;
+    paging.Add({u"Pager North", u"ALARMSRV", u"/var/spool/pager/north"}, &north);
+    paging.Add({u"Pager South", u"ALARMSRV", u"/var/spool/pager/south"}, &south);
+    paging.Add({u"Remote site", u"SITE-B", u"/var/spool/pager"});
+    ExecuteSql(db, "UPDATE MOX_DEVICE SET QEL_DBID = 8 WHERE NAME = 'Remote site'");
+    ExecuteSql(db, "INSERT INTO MOX_DEVICE (MOX_DEVICEID, NAME, MOX_DEVICETYPE, QEL_DBID) "
+                   "VALUES (900, 'Mail server', 3, 3)");
+    CmoxEmailDeviceFields mail;
+    CmoxEmailDeviceSettings::SetDefaults(mail);
+    mail.name = u"Mail server";
+    mail.host = u"smtp.site.example.com";
+    mail.port = u"587";
+    mail.workstation = u"ALARMSRV";
+    mail.userName = u"alarms";
+    mail.senderAddress = u"alarms@site.example.com";
+    CmoxEmailDeviceSettings(&db, &user).Save(mail);
+
+    CmoxRecipientSettings recipients(&db, &user);
+    CmoxRecipient lee(u"Lee", u"Ann", u"M");
+    lee.AddNonDBAddress(CmoxRecipientAddress(0, 0, u"ann.lee@example.com", moxAddressEmail, 0, u"Office", 0));
+    lee.AddNonDBAddress(CmoxRecipientAddress(0, 0, u"5551234", moxAddressPaging, north.id, u"On call", 0));
+    recipients.Add(lee);
+    CmoxRecipient brown(u"Brown", u"Kim");
+    brown.AddNonDBAddress(CmoxRecipientAddress(0, 0, u"kim.brown@example.com", moxAddressEmail, 900, u"E-mail", 0));
+    recipients.Add(brown);
+    recipients.Add(CmoxRecipient(u"Garcia", u"Luis"));
+    ExecuteSql(db, "INSERT INTO MOX_RECIPIENT (MOX_RECIPIENTID, LASTNAME, FIRSTNAME, QEL_DBID) "
+                   "VALUES (500, 'Novak', 'Eva', 8)");
+}
+
+QImage Grab(QWidget& widget) {
+    QApplication::processEvents();
+    return widget.grab().toImage();
+}
+
+}  // namespace
+
+void RenderScreenshots(const std::function<void(const std::string& name, const QImage& image)>& take) {
+    using korva::resources::Language;
+    for (const auto& [language, suffix] : {std::pair{Language::English, "-en"}, std::pair{Language::German, "-de"}}) {
+        const Language previousLanguage = korva::resources::SetLanguage(language);
+        auto database = TestDatabase::Create(Backend::SQLite);
+        auto db = database->Connect();
+        CQelApp::GetApp()->SetAppDatabase(db.get());
+        CAcsUser user(u"admin", db.get(), CQelAcsSystemOptions(3), CAcsUser::ConfigurationPermissions());
+        FillSampleInstallation(*db, user);
+
+        auto view = CQelAcConfigView::CreateView("CmoxDevicesView");
+        view->SetUser(&user);
+        view->OnInitialUpdate();
+        view->resize(760, 520);
+        view->show();
+        const char* pages[] = {"email-devices", "paging-devices", "recipients"};
+        for (int page = 0; page < 3; ++page) {
+            view->GetSheet()->SetActivePage(page);
+            take(pages[page] + std::string(suffix), Grab(*view));
+        }
+
+        // The recipient dialog on Lee, and from it the address dialog on the pager address.
+        auto previousDriver = CQelDialog::SetModalDriver([&](CQelDialog& dialog) {
+            dialog.adjustSize();
+            if (auto* recipient = dynamic_cast<CmoxRecipientDialog*>(&dialog)) {
+                take("recipient-dialog" + std::string(suffix), Grab(dialog));
+                auto* addresses = korva::ui::FindControl<CQelListCtl>(recipient, CmoxRecipientDialog::IDC_ADDRESS_LIST);
+                addresses->SelectItem(addresses->FindItem(u"On call", -1, false));
+                korva::ui::FindControl<QAbstractButton>(recipient, CmoxRecipientDialog::IDC_MODIFY_ADDRESS)->click();
+            } else {
+                take("address-dialog" + std::string(suffix), Grab(dialog));
+            }
+        });
+        auto* list = korva::ui::FindControl<CQelListCtl>(view.get(), CmoxRecipientsPage::IDC_RECIPIENT_LIST);
+        list->SelectItem(list->FindItem(u"Lee", -1, false));
+        view->PushButton(CQelAcConfigPage::ModifyButton);
+        CQelDialog::SetModalDriver(std::move(previousDriver));
+        view.reset();
+        CQelApp::GetApp()->SetAppDatabase(nullptr);
+        korva::resources::SetLanguage(previousLanguage);
+    }
+}
+
+}  // namespace korva::test
