@@ -13,6 +13,7 @@
 #include "recipients/moxRecipientAddressRecordSet.h"
 #include "recipients/moxRecipientRecordSet.h"
 #include "server/moxOutbox.h"
+#include "support/InsertRow.h"
 
 namespace korva::test {
 
@@ -22,20 +23,6 @@ std::int32_t NotificationFixture::NextId(int idType) {
     if (id <= 0) throw std::runtime_error("no identifier of id type " + std::to_string(idType));
     return id;
 }
-
-namespace {
-
-// Writes one new row through a record set: `fill` sets its fields.
-template <class RecordSet, class Fill>
-void InsertRow(CQelDatabase& db, Fill&& fill) {
-    RecordSet set(&db);
-    set.Open();
-    set.AddNew();
-    fill(set);
-    set.Update();
-}
-
-}  // namespace
 
 std::int32_t NotificationFixture::AddWorkstation(const std::u16string& name) {
     const std::int32_t id = NextId(18);
