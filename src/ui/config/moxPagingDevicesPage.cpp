@@ -1,7 +1,6 @@
 #include "ui/config/moxPagingDevicesPage.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,11 +70,9 @@ CmoxPagingDevicesPage::CmoxPagingDevicesPage()
         form->addRow(text, field);
     };
     addRow(kNameLabel, m_name, IDC_NAME, m_name);
-    auto* workstationRow = new QWidget(this);
-    auto* workstationLayout = new QHBoxLayout(workstationRow);
-    workstationLayout->setContentsMargins(0, 0, 0, 0);
-    workstationLayout->addWidget(m_workstation, 1);
-    workstationLayout->addWidget(m_browse);
+    auto* workstationRow = korva::ui::ComputerNameRow(m_workstation, m_browse, [this] {
+        return m_database != nullptr ? m_database : Database();
+    });
     addRow(kWorkstationLabel, workstationRow, IDC_WORKSTATION, m_workstation);
     addRow(kSpoolerDirLabel, m_spoolerDir, IDC_SPOOLER_DIR, m_spoolerDir);
 
@@ -86,7 +83,6 @@ CmoxPagingDevicesPage::CmoxPagingDevicesPage()
 
     connect(m_list, &CQelListCtl::listItemChanged, this, [this] { RestoreSelectedRecord(); });
     connect(m_list, &CQelListCtl::listSelectionChanged, this, [this] { RestoreSelectedRecord(); });
-    connect(m_browse, &QPushButton::clicked, this, &CmoxPagingDevicesPage::OnWorkstationBrowse);
 }
 
 CmoxPagingDevicesPage::~CmoxPagingDevicesPage() = default;
@@ -282,7 +278,3 @@ int CmoxPagingDevicesPage::Delete() {
     }
 }
 
-void CmoxPagingDevicesPage::OnWorkstationBrowse() {
-    CNetBrowse browse(m_database != nullptr ? m_database : Database(), window());
-    if (browse.DoModal() == CQelDialog::IDOK) SetEditText(m_workstation, ToQString(browse.GetComputerName()));
-}
