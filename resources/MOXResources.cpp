@@ -54,6 +54,12 @@ const Table& English() {
         {540, u"Base64 encoding failed."},
         {541, u"The mail server refused STARTTLS. Server response: %1"},
         {542, u"The mail server does not offer STARTTLS, which this connection requires. Server response: %1"},
+        // Message composition and recipient selection.
+        {27323, u"%1 cannot be chosen: no server (workstation) delivers this address. Assign the address a device that is attached to a workstation."},
+        {27414, u"Select Recipient"},
+        {27415, u"Select Recipients"},
+        {27418, u"%1 characters"},
+        {27419, u"%1 of %2 characters"},
     };
     return table;
 }
@@ -96,6 +102,11 @@ const Table& German() {
         {540, u"Die Base64-Kodierung ist fehlgeschlagen."},
         {541, u"Der Mailserver hat STARTTLS abgelehnt. Antwort des Servers: %1"},
         {542, u"Der Mailserver bietet kein STARTTLS an, diese Verbindung verlangt es aber. Antwort des Servers: %1"},
+        {27323, u"%1 kann nicht gew\u00e4hlt werden: kein Server (Arbeitsplatz) stellt diese Adresse zu. Weisen Sie der Adresse ein Ger\u00e4t zu, das an einem Arbeitsplatz angeschlossen ist."},
+        {27414, u"Empf\u00e4nger ausw\u00e4hlen"},
+        {27415, u"Empf\u00e4nger ausw\u00e4hlen (mehrere)"},
+        {27418, u"%1 Zeichen"},
+        {27419, u"%1 von %2 Zeichen"},
     };
     return table;
 }
