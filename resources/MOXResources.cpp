@@ -60,6 +60,19 @@ const Table& English() {
         {27415, u"Select Recipients"},
         {27418, u"%1 characters"},
         {27419, u"%1 of %2 characters"},
+        {27331, u"Last name"},
+        {27333, u"First name"},
+        {27335, u"Middle name"},
+        {27337, u"Description"},
+        {27339, u"Address"},
+        // Texts of the create-message and selection dialog templates.
+        {27950, u"To..."},
+        {27951, u"Subject:"},
+        {27952, u"Message:"},
+        {27953, u"Priority:"},
+        {27954, u"Time-out (minutes)"},
+        {27955, u"OK"},
+        {27956, u"Cancel"},
     };
     return table;
 }
@@ -107,6 +120,18 @@ const Table& German() {
         {27415, u"Empf\u00e4nger ausw\u00e4hlen (mehrere)"},
         {27418, u"%1 Zeichen"},
         {27419, u"%1 von %2 Zeichen"},
+        {27331, u"Nachname"},
+        {27333, u"Vorname"},
+        {27335, u"Zweiter Vorname"},
+        {27337, u"Beschreibung"},
+        {27339, u"Adresse"},
+        {27950, u"An..."},
+        {27951, u"Betreff:"},
+        {27952, u"Nachricht:"},
+        {27953, u"Priorit\u00e4t:"},
+        {27954, u"Zeitlimit (Minuten)"},
+        {27955, u"OK"},
+        {27956, u"Abbrechen"},
     };
     return table;
 }
