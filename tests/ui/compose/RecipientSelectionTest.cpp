@@ -7,8 +7,7 @@
 
 #include "MOXResources.h"
 #include "base/WideString.h"
-#include "devices/moxDevice.h"
-#include "support/StoredRecipients.h"
+#include "SampleRecipients.h"
 #include "support/TestDatabase.h"
 #include "ui/compose/moxRecipientSelection.h"
 
@@ -22,22 +21,7 @@ protected:
         DataTest::SetUp();
         if (IsSkipped()) return;
         m_previous = korva::resources::SetLanguage(korva::resources::Language::English);
-        korva::test::StoredRecipients stored(&Db());
-        stored.AddWorkstation(1, u"  ALARMSRV ");
-        stored.AddWorkstation(2, u"PAGESRV");
-        stored.AddDevice(10, u"Mail", 1, moxDeviceEmail);
-        stored.AddDevice(20, u"Pager", 2, moxDevicePaging);
-        stored.AddDevice(30, u"Lost", 99, moxDeviceEmail);  // its workstation is gone
-        stored.AddRecipient(100, u" Lee ", u" Ann ", u" M  ");
-        stored.AddRecipient(101, u"Chan", u"Bo");
-        stored.AddRecipient(102, u"Other", u"Site", u"", 2);
-        stored.AddRecipient(103, u"Lee", u"Tom");
-        stored.AddAddress(1000, 100, u" ann@site.example ", moxAddressEmail, 10, u" Office ");
-        stored.AddAddress(1001, 100, u"555-0101", moxAddressPaging, 20, u"Pager");
-        stored.AddAddress(1002, 101, u"bo@site.example", moxAddressEmail, 0);  // no device
-        stored.AddAddress(1003, 102, u"other@site.example", moxAddressEmail, 10);
-        stored.AddAddress(1004, 101, u"bo2@site.example", moxAddressEmail, 30);
-        stored.AddAddress(1005, 103, u"tom@site.example", moxAddressEmail, 10);
+        korva::test::StoreSampleRecipients(&Db());
         m_data.SetConnectString(u"ODBC;" + Database().ConnectString());
     }
     void TearDown() override {
