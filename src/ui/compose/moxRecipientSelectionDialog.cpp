@@ -6,6 +6,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "host/app/MessageService.h"
 #include "MOXResources.h"
 
@@ -66,17 +68,25 @@ void CmoxRecipientSelectionDialog::SetupRecipientAddressList() {
     for (int column = 0; column < kColumnCount; ++column) m_list->setColumnWidth(column, kColumnWidth);
 }
 
+// The rows are sorted by last name before they go into the list, all together: the list's own
+// sort copies every text it compares, and inserting rows one by one costs a model update each.
+// The order is the list's (UTF-16 units, ties in reading order).
 void CmoxRecipientSelectionDialog::FillRecipientAddressList() {
-    const std::vector<CmoxSelectableAddress> rows = m_selection.ReadAddresses();
-    m_list->setUpdatesEnabled(false);
-    for (const CmoxSelectableAddress& row : rows) AddRecipientAddressToList(row);
-    m_list->sortItems(0, Qt::AscendingOrder);
-    m_list->setUpdatesEnabled(true);
+    std::vector<CmoxSelectableAddress> rows = m_selection.ReadAddresses();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const CmoxSelectableAddress& a, const CmoxSelectableAddress& b) { return a.lastName < b.lastName; });
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const CmoxSelectableAddress& row : rows) items.append(MakeRecipientAddressItem(row));
+    m_list->addTopLevelItems(items);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].selected) items[static_cast<qsizetype>(i)]->setSelected(true);
+    }
     for (int column = 0; column < m_list->columnCount(); ++column) m_list->resizeColumnToContents(column);
 }
 
-int CmoxRecipientSelectionDialog::AddRecipientAddressToList(const CmoxSelectableAddress& row) {
-    auto* item = new QTreeWidgetItem(m_list);
+QTreeWidgetItem* CmoxRecipientSelectionDialog::MakeRecipientAddressItem(const CmoxSelectableAddress& row) const {
+    auto* item = new QTreeWidgetItem;
     item->setText(0, Q(row.lastName));
     item->setData(0, Qt::UserRole, row.id);
     item->setData(0, Qt::UserRole + 1, static_cast<int>(row.type));  // image 1 pager, 2 others
@@ -84,8 +94,7 @@ int CmoxRecipientSelectionDialog::AddRecipientAddressToList(const CmoxSelectable
     item->setText(2, Q(row.midName));
     item->setText(3, Q(row.description));
     if (m_data.GetShowAddresses()) item->setText(kAddressColumn, Q(row.address));
-    if (row.selected) item->setSelected(true);
-    return m_list->indexOfTopLevelItem(item);
+    return item;
 }
 
 std::u16string CmoxRecipientSelectionDialog::GetDisplayableString(const QTreeWidgetItem* item) const {

@@ -33,7 +33,7 @@ public:
 private:
     void SetupRecipientAddressList();
     void FillRecipientAddressList();
-    int AddRecipientAddressToList(const CmoxSelectableAddress& row);
+    QTreeWidgetItem* MakeRecipientAddressItem(const CmoxSelectableAddress& row) const;
     std::u16string GetDisplayableString(const QTreeWidgetItem* item) const;
     void OnItemChangedRecipientAddressList();
 
