@@ -4,19 +4,16 @@
 // The dialog should take at most twice as long as the read.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QApplication>
 
-#include <filesystem>
 #include <string>
 
+#include "BenchInstallation.h"
 #include "devices/moxDevice.h"
 #include "host/data/DynamicRecordset.h"
-#include "host/data/OdbcSetup.h"
 #include "host/data/QelDatabase.h"
 #include "host/data/SQLStatement.h"
-#include "host/data/Schema.h"
 #include "host/data/WorkstationSet.h"
 #include "host/data/moxDeviceRecordSet.h"
 #include "recipients/moxRecipientAddressRecordSet.h"
@@ -25,7 +22,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kRecipients = 10000;  // two e-mail addresses each
 
 std::u16string Number(int i) {
@@ -37,16 +33,8 @@ std::u16string Number(int i) {
 // The database, made once per run and removed at exit; its connect string.
 const std::u16string& ConnectString() {
     static const std::u16string connect = [] {
-        std::string folder = (fs::temp_directory_path() / "mox-bench.XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
-        ::setenv("KORVA_HOME", folder.c_str(), 1);
-        korva::host::data::UseInstallationOdbcFiles();
-        korva::host::data::WriteDriverFile(folder);
-        korva::host::data::DataSource source;
-        source.file = fs::path(folder) / "korva.db";
-        const std::u16string text = korva::host::data::DriverConnectString(source);
+        const std::u16string text = korva::bench::ConnectString(korva::bench::MakeBenchDatabase());
         CQelDatabase db(text);
-        korva::host::data::Schema::Upgrade(db);
         db.BeginTrans();
         CWorkstationSet workstations(&db);
         workstations.Open();
@@ -87,10 +75,6 @@ const std::u16string& ConnectString() {
             }
         }
         db.CommitTrans();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(std::getenv("KORVA_HOME"), ec);
-        });
         return text;
     }();
     return connect;

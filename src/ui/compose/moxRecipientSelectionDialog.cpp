@@ -86,14 +86,11 @@ void CmoxRecipientSelectionDialog::FillRecipientAddressList() {
 }
 
 QTreeWidgetItem* CmoxRecipientSelectionDialog::MakeRecipientAddressItem(const CmoxSelectableAddress& row) const {
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, Q(row.lastName));
+    QStringList texts{Q(row.lastName), Q(row.firstName), Q(row.midName), Q(row.description)};
+    if (m_data.GetShowAddresses()) texts.append(Q(row.address));
+    auto* item = new QTreeWidgetItem(texts);
     item->setData(0, Qt::UserRole, row.id);
     item->setData(0, Qt::UserRole + 1, static_cast<int>(row.type));  // image 1 pager, 2 others
-    item->setText(1, Q(row.firstName));
-    item->setText(2, Q(row.midName));
-    item->setText(3, Q(row.description));
-    if (m_data.GetShowAddresses()) item->setText(kAddressColumn, Q(row.address));
     return item;
 }
 
