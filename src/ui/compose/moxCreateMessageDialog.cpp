@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
 #include "base/Format.h"
 #include "ui/compose/moxLimitedTextEdit.h"
 #include "ui/compose/moxRecipientSelectionDialog.h"
@@ -231,8 +233,10 @@ CmoxCreateEmailMessageDialog::CmoxCreateEmailMessageDialog(CmoxCreateMessageData
     m_message->installEventFilter(this);
 }
 
+// A line edit cuts its text to a new limit, the platform's edit does not: a stored subject longer
+// than what the body leaves keeps its length.
 void CmoxCreateEmailMessageDialog::ApplyLimits(CmoxMessageComposition::EmailLimits limits) {
-    m_subject->setMaxLength(limits.subject);
+    m_subject->setMaxLength(std::max(limits.subject, static_cast<int>(m_subject->text().size())));
     m_message->SetLimit(limits.body);
 }
 

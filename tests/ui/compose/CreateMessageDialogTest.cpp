@@ -170,6 +170,14 @@ TEST_F(CreateMessageDialogTest, EmailSubjectAndBodyShareTheMaximumSize) {
 
     dialog.accept();
     EXPECT_EQ(m_data.GetMessage().size(), 160u + 2u);
+
+    // A stored message already over the budget loses nothing when the fields change focus.
+    m_data.SetMessage(u"Subject\r\n" + std::u16string(200, u'b'));
+    CmoxCreateEmailMessageDialog over(m_data, m_recipients, CmoxCreateMessageDialog::kEmailTemplate, 1);
+    Focus(Control<QLineEdit>(&over, kSubject));
+    Focus(Message(&over));
+    over.accept();
+    EXPECT_EQ(m_data.GetMessage(), u"Subject\r\n" + std::u16string(200, u'b'));
 }
 
 TEST_F(CreateMessageDialogTest, CountersFollowTheMaximumSize) {
