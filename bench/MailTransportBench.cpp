@@ -279,6 +279,7 @@ void BM_SmtpSink2KB_Ours(benchmark::State& state) {
     for (auto _ : state) {
         try {
             CORXSMTPConnection connection;
+            connection.SetSecurity(CORXSMTPConnection::Security::None);  // plain SMTP, as curl is run
             connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", port);
             connection.SendMessage(message);
             connection.Disconnect(true);

@@ -34,6 +34,10 @@ void CheckHeaderText(const std::string& text, std::size_t column, bool checkWord
         const std::size_t end = text.find("?=", at + 2);
         if (text.compare(at, 10, "=?utf-8?q?") != 0 || end == std::string::npos) continue;
         Check(end + 2 - at <= kMaxEncodedWord);
+        for (std::size_t i = at; i < end; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            Check(byte >= 0x20 && byte != 0x7F);  // RFC 2047: no control character in a word
+        }
         at = end;
     }
 }

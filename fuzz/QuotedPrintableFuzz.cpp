@@ -1,5 +1,5 @@
 // Quoted-printable from any bytes: the fast encoder must agree with the rule read one position at
-// a time, and its output must decode back to the input.
+// a time, its output must decode back to the input, and no line of it may pass 76 characters.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,5 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string encoded = korva::mail::QuotedPrintableEncode(input);
     Check(encoded == ReferenceQuotedPrintable(input));
     Check(Decode(encoded) == input);
+    // RFC 2045: no encoded line over 76 characters, a soft break's "=" included.
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i <= encoded.size(); ++i) {
+        if (i < encoded.size() && encoded[i] != '\r' && encoded[i] != '\n') continue;
+        Check(i - lineStart <= 76);
+        lineStart = i + 1;
+    }
     return 0;
 }

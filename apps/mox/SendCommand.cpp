@@ -56,7 +56,7 @@ const char kHelp[] =
     "  --subject TEXT     the subject\n"
     "  --body TEXT        the text (\\n in it stands for a line break)\n"
     "  --body-file FILE   the text, read from FILE (UTF-8)\n"
-    "  --attach LIST      files to attach, separated by commas or semicolons\n"
+    "  --attach LIST      files to attach, separated by commas or semicolons (also with --html)\n"
     "  --html             the body is HTML-ready text: line breaks become <br>\n"
     "  --image FILE       with --html: one picture (.bmp, .jpg, .jpeg or .png) shown above each\n"
     "                     line \"VISIT TIME IN\"\n"
@@ -287,7 +287,8 @@ int SendQueued(CmoxMessagePriorityQueue& queue, const std::map<const CmoxMessage
         if (n.html) {
             const BYTE* image = n.imagePath.empty() ? nullptr : reinterpret_cast<const BYTE*>(n.image.data());
             sent = agent.SendWithEmbededImages(address.c_str(), n.subject.c_str(), n.body.c_str(), image,
-                                               static_cast<std::uint32_t>(n.image.size()), n.imageType);
+                                               static_cast<std::uint32_t>(n.image.size()), n.imageType,
+                                               n.attachments.c_str());
         } else if (!n.attachments.empty()) {
             sent = agent.SendWithAttachments(address.c_str(), n.subject.c_str(), n.body.c_str(), n.attachments.c_str());
         } else {

@@ -100,6 +100,47 @@ TEST_F(SendCommandTest, DeliversInPriorityOrderOverStartTls) {
     EXPECT_EQ(Values(server.ReadSummary(2), "subject"), std::vector<std::string>{"routine"});
 }
 
+// --html with --attach once reported "sent" and dropped the files; they now follow the HTML
+// and the picture, and Python's email package decodes every part to the original bytes.
+TEST_F(SendCommandTest, HtmlMailKeepsItsPictureAndAttachments) {
+    SmtpServer server(kUser, kPassword);
+    if (!server.SkipReason().empty()) GTEST_SKIP() << server.SkipReason();
+    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(Mox({"reg", "set", "SMTPSecurity", "REG_SZ", "none"}).status, 0);
+    SetDevice(server.Port("plain"), kPassword);
+    const fs::path picture = m_home / "visitor.png";
+    const fs::path report = m_home / "report.bin";
+    std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n not really a picture", 29);
+    std::string bytes(5000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 256);
+    std::ofstream(report, std::ios::binary) << bytes;
+
+    struct Row {
+        bool withPicture;
+        std::vector<std::string> partStarts;  // content type, file name, content ID
+    } rows[] = {
+        {true, {"text/html\\t\\t", "image/png\\tvisitor1.png\\t10123456789", "application/octet-stream\\treport.bin\\t"}},
+        {false, {"text/html\\t\\t", "application/octet-stream\\treport.bin\\t"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.withPicture);
+        std::vector<std::string> args = {"send", "--to", "ops@site.example.com", "--subject", "Visitor", "--body",
+                                         "Visitor: Ann Lee\\nVISIT TIME IN 09:41", "--html", "--attach", report.string()};
+        if (row.withPicture) args.insert(args.end(), {"--image", picture.string()});
+        const std::size_t before = server.MessageCount();
+        const auto sent = Mox(args);
+        ASSERT_EQ(sent.status, 0) << sent.err;
+        ASSERT_EQ(server.MessageCount(), before + 1);
+        const auto parts = Values(server.ReadSummary(before + 1), "part");
+        ASSERT_EQ(parts.size(), row.partStarts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].rfind(row.partStarts[i], 0), 0u) << parts[i];
+        EXPECT_TRUE(parts.back().ends_with("\\t5000")) << parts.back();
+        if (row.withPicture) {
+            EXPECT_TRUE(parts[1].ends_with("\\t29")) << parts[1];
+        }
+    }
+}
+
 TEST_F(SendCommandTest, WrongPasswordAndUnreachableServerFailWithAReason) {
     SmtpServer server(kUser, kPassword);
     if (!server.SkipReason().empty()) GTEST_SKIP() << server.SkipReason();

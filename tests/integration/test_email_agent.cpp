@@ -1,6 +1,7 @@
 // The e-mail agent end to end: messages from the queue's callers to a real SMTP server
 // (aiosmtpd), the login rotation with its log entries, connection security from the settings,
-// and the failures a site meets (no server, wrong password, no device configured).
+// and the failures a site meets (no server, wrong password, no device configured). A scripted
+// peer stands in where a real server will not misbehave on request.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "host/app/AcsUser.h"
 #include "host/app/Installation.h"
 #include "host/app/QelApp.h"
+#include "mail/ScriptedPeer.h"
 #include "mail/agent/moxEmailAgent.h"
 #include "messages/moxMessage.h"
 #include "platform/InstallationKeys.h"
@@ -187,6 +189,70 @@ TEST_F(EmailAgentTest, AttachmentsAndEmbeddedPictureDecodeToTheOriginalBytes) {
     EXPECT_NE(html.find("Visitor: Ann Lee<br><img src=\"cid:10123456789\""), std::string::npos) << html;
 }
 
+// A line over SMTP's 998 octets (or a bare CR) once made servers refuse the mail or break the line
+// inside a character; it now goes as quoted-printable and decodes to the very same text. A TAB in
+// an encoded subject word goes as =09 and reads back as a TAB.
+TEST_F(EmailAgentTest, TextSmtpCannotCarryArrivesWhole) {
+    auto& server = Server();
+    REQUIRE_SERVER(server);
+    std::u16string longLine;
+    while (korva::base::ToUtf8(longLine).size() < 5000) longLine += u"T\u00fcr \u20ac";
+    const std::u16string body = u"Zone 3\r\n" + longLine + u"\r\n.\r\nend";
+    ASSERT_GT(korva::base::ToUtf8(longLine).size(), 4999u);
+    const std::u16string subject = u"Zone\t3 \u00f6ffnet";
+    CmoxEmailAgent agent = Agent("plain", false);
+    ASSERT_EQ(agent.Send(u"ops@site.example", subject.c_str(), body.c_str()), 1) << korva::base::ToUtf8(agent.GetLastError());
+    const auto summary = Last();
+    // The CR LF before the end-of-data line belongs to the text.
+    const auto texts = Values(summary, "text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0] == Escape(korva::base::ToUtf8(body) + "\r\n")) << texts[0].substr(0, 200);
+    EXPECT_EQ(Values(summary, "subject"), std::vector<std::string>{Escape(korva::base::ToUtf8(subject))});
+    EXPECT_EQ(Values(summary, "defects"), std::vector<std::string>{"0"});
+}
+
+// Without a login the client still says EHLO, so a server that offers STARTTLS gets it under the
+// default security setting; "none" keeps to plain HELO.
+TEST_F(EmailAgentTest, WithoutLoginStartTlsIsUsedWhenOffered) {
+    auto& server = Server();
+    REQUIRE_SERVER(server);
+    SetSetting(u"SMTPCAFile", FromUtf8(server.CAFile()));
+    for (const bool none : {false, true}) {
+        if (none) SetSetting(u"SMTPSecurity", u"none");
+        else DeleteSetting(u"SMTPSecurity");  // the default: starttls-if-offered
+        CmoxEmailAgent agent = Agent("starttls", false);
+        ASSERT_EQ(agent.Send(u"ops@site.example", u"no login", u"body"), 1) << korva::base::ToUtf8(agent.GetLastError());
+        EXPECT_EQ(Values(Last(), "tls"), std::vector<std::string>{none ? "no" : "yes"});
+    }
+}
+
+// A server's reply reaches the log and the caller with its control characters escaped, so it can
+// neither forge log lines nor drive a terminal, and a long one is cut with a mark.
+TEST_F(EmailAgentTest, ServerRepliesAreLoggedEscapedAndCut) {
+    const std::string longReply = "550-" + std::string(600, 'x') + "\r\n550 " + std::string(2000, 'y') + "\r\n";
+    struct Row {
+        std::string reply;
+        std::string logged;  // what the entry must hold
+    } rows[] = {
+        {"550 \x1b[2J\x1b]0;owned\x07 no\r\n", "Server's response: 550 \\x1B[2J\\x1B]0;owned\\x07 no."},
+        {longReply, "Server's response: 550-" + std::string(508, 'x') + " [... " +
+                        std::to_string(longReply.size() - 2 - 512) + " more characters]."},
+    };
+    for (const auto& row : rows) {
+        mailtest::ScriptedPeer peer([&](mailtest::PeerSession& s) {
+            mailtest::Converse(s, {{"", "220 ready\r\n"}, {"HELO", "250 hi\r\n"}, {"MAIL", row.reply}});
+        });
+        CmoxEmailAgent agent(u"127.0.0.1", peer.Port(), u"", u"", u"", u"alarms@site.example", false);
+        AgentLog log;
+        EXPECT_EQ(agent.Send(u"ops@site.example", u"s", u"b"), 0);
+        const auto entries = log.Entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0], "334 Failed to send the SMTP message!  " + row.logged);
+        EXPECT_EQ(korva::base::ToUtf8(agent.GetLastError()), entries[0].substr(4));
+        peer.Lines();
+    }
+}
+
 TEST_F(EmailAgentTest, LoginRotationUnderACustomOrderLogsEachFailedMethod) {
     auto& server = Server("LOGIN,PLAIN");  // only CRAM-MD5, the third of "LPC"
     REQUIRE_SERVER(server);
@@ -268,6 +334,13 @@ TEST_F(EmailAgentTest, UnreachableServerAndEmptyRecipient) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].rfind("211 Failed to connect to SMTP server w/o authentication!  Server's response: ", 0), 0u) << entries[0] << " | " << (entries.size() > 1 ? entries[1] : "");
     EXPECT_NE(entries[0].find("refused"), std::string::npos) << entries[0];
+
+    // A name that does not resolve says so, not "No route to host".
+    CmoxEmailAgent unresolved(u"no-such-host.invalid", 25, u"", u"", u"", u"alarms@site.example", false);
+    EXPECT_EQ(unresolved.Send(u"ops@site.example", u"s", u"b"), 0);
+    const std::string error = korva::base::ToUtf8(unresolved.GetLastError());
+    EXPECT_NE(error.find("The host name could not be resolved: \"no-such-host.invalid\""), std::string::npos) << error;
+    EXPECT_EQ(error.find("route"), std::string::npos) << error;
 }
 
 // An agent built from a user reads the installation's e-mail device at every send, with the

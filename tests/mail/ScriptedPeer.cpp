@@ -11,6 +11,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +104,12 @@ std::string PeerSession::ReadData() {
             return m_pending;
         }
     }
+}
+
+void PeerSession::Skip(std::size_t count) {
+    while (m_pending.size() < count && Fill()) {
+    }
+    m_pending.erase(0, std::min(count, m_pending.size()));
 }
 
 bool PeerSession::WaitForClose(int milliseconds) {

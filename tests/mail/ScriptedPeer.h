@@ -28,6 +28,8 @@ public:
     std::string ReadLine();
     // The message data up to and including the end-of-data line.
     std::string ReadData();
+    // Reads and drops at least `count` bytes (fewer when the client closes first).
+    void Skip(std::size_t count);
     // True when the client closed within the time (whatever it sent meanwhile is recorded).
     bool WaitForClose(int milliseconds = 10000);
     // Server side of a TLS handshake; false when it failed.

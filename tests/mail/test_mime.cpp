@@ -102,6 +102,12 @@ TEST(HeaderEncode, SingleWordsStayAsTheyWereAndLongTextsSplitCleanly) {
     EXPECT_EQ(HeaderEncode(u"Gr\u00fc\u00dfe = ? _", u"utf-8"), "=?utf-8?q?Gr=C3=BC=C3=9Fe_=3D_=3F_=5F?=");
     EXPECT_EQ(HeaderEncode(u"caf\u00e9", u"UTF-8"), "=?UTF-8?q?caf=C3=A9?=");
     EXPECT_EQ(QEncodeWord("plain", "utf-8"), "plain");
+    // RFC 2047 keeps control characters out of encoded words; a header keeps them out of
+    // plain text too, but TAB, which a header may hold.
+    EXPECT_EQ(HeaderEncode(u"Gr\u00fc\u00dfe\tA\x01", u"utf-8"), "=?utf-8?q?Gr=C3=BC=C3=9Fe=09A=01?=");
+    EXPECT_EQ(HeaderEncode(u"door\x01 4\x7f", u"utf-8"), "=?utf-8?q?door=01_4=7F?=");
+    EXPECT_EQ(HeaderEncode(u"door\t4", u"utf-8"), "door\t4");
+    EXPECT_EQ(QEncodeWord("a\x1b[2J", "utf-8"), "=?utf-8?q?a=1B[2J?=");
 
     // Long non-ASCII subjects: many words, never a character split, never a word over 75.
     std::u16string mixed;
@@ -132,11 +138,13 @@ TEST(QuotedPrintable, EscapesAndSoftBreaks) {
         {"equals sign", "a=b", "a=3Db"},
         {"high bytes and controls", "\xc3\xa9\x01", "=C3=A9=01"},
         {"tab, blank and line ends stay", "a\tb c\r\nd", "a\tb c\r\nd"},
-        {"100 letters", std::string(100, 'x'), std::string(77, 'x') + "=\r\n" + std::string(23, 'x')},
+        {"100 letters", std::string(100, 'x'), std::string(75, 'x') + "=\r\n" + std::string(25, 'x')},
+        {"76 letters keep whole", std::string(76, 'x') + "\r\n", std::string(76, 'x') + "\r\n"},
+        {"77 letters do not", std::string(77, 'x'), std::string(75, 'x') + "=\r\nxx"},
         {"break after the blank at 70", std::string(70, 'x') + " " + std::string(29, 'y'),
          std::string(70, 'x') + " =\r\n" + std::string(29, 'y')},
-        {"a hard break never splits an escape", std::string(76, 'x') + "\xc3\xa9" + std::string(10, 'z'),
-         std::string(76, 'x') + "=\r\n=C3=A9" + std::string(10, 'z')},
+        {"a hard break never splits an escape", std::string(74, 'x') + "\xc3\xa9" + std::string(10, 'z'),
+         std::string(74, 'x') + "=\r\n=C3=A9" + std::string(10, 'z')},
     };
     for (const auto& row : rows) EXPECT_EQ(QuotedPrintableEncode(row.input), row.expected) << row.name;
 }
@@ -147,7 +155,14 @@ TEST(QuotedPrintable, AgreesWithThePlainReadingOnRandomText) {
     for (int round = 0; round < 3000; ++round) {
         std::string text(random() % 400, '\0');
         for (auto& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
-        ASSERT_EQ(QuotedPrintableEncode(text), ReferenceQuotedPrintable(text)) << text;
+        const std::string encoded = QuotedPrintableEncode(text);
+        ASSERT_EQ(encoded, ReferenceQuotedPrintable(text)) << text;
+        // RFC 2045: no encoded line over 76 characters, the "=" of a soft break included.
+        for (std::size_t start = 0, end; start < encoded.size(); start = end + 1) {
+            end = encoded.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = encoded.size();
+            ASSERT_LE(end - start, 76u) << encoded;
+        }
     }
 }
 
@@ -350,6 +365,38 @@ TEST(MessageHeader, PlainMessageBytes) {
               "Message-ID: <00000000-0000-4000-8000-000000000000@site.example>\r\n"
               "X-Priority: 1\r\n"
               "X-Site: North  Bcc: evil@x.org\r\n");
+}
+
+TEST(PlainBody, GoesAsItIsUnlessSmtpCannotCarryIt) {
+    const std::string line998(998, 'x');
+    struct Row {
+        const char* name;
+        std::u16string text;
+        bool encoded;
+    } rows[] = {
+        {"ordinary text", u"Hall B\r\n.\r\n22:14", false},
+        {"a line of 998 octets", korva::base::FromUtf8(line998 + "\r\n" + line998), false},
+        {"a line of 999 octets", korva::base::FromUtf8(line998 + "y"), true},
+        {"999 octets once its dot is doubled", korva::base::FromUtf8("." + std::string(997, 'x') + "\r\nz"), true},
+        {"a bare CR", u"a\rb", true},
+        {"a bare LF", u"a\nb", true},
+        {"a NUL", std::u16string(u"a\0b", 3), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CORXSMTPMessage m;
+        m.m_RootPart.m_sText = row.text;  // as it stands, past SetText's line-end repair
+        const std::string header = m.GetHeader(u"helo.example");
+        const std::string body = m.GetPlainBody();
+        EXPECT_EQ(m.PlainBodyNeedsEncoding(), row.encoded);
+        EXPECT_EQ(header.find("Content-Transfer-Encoding: quoted-printable\r\n") != std::string::npos, row.encoded);
+        EXPECT_EQ(header.find("MIME-Version: 1.0\r\n") != std::string::npos, row.encoded);
+        if (row.encoded) {
+            EXPECT_EQ(body, StuffDots(QuotedPrintableEncode(korva::base::ToUtf8(row.text))));
+        } else {
+            EXPECT_EQ(body, StuffDots(korva::base::ToUtf8(row.text)));
+        }
+    }
 }
 
 TEST(MessageHeader, MimeHeaderFallbackDomainAndLongLists) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -220,19 +223,31 @@ TEST_F(Conversation, RecipientAnswered251IsAccepted) {
 }
 
 TEST_F(Conversation, LineBreaksInMailboxesAreRefusedBeforeAnythingIsSent) {
-    for (const bool sender : {true, false}) {
+    // A lone CR or LF ends a command at many servers just as CR LF does.
+    struct Row {
+        const char* name;
+        bool sender;
+        std::u16string mailbox;
+    } rows[] = {
+        {"CR LF in the sender", true, u"from@x.org>\r\nRCPT TO:<victim@y.org"},
+        {"bare CR in the sender", true, u"from@x.org>\rRCPT TO:<victim@y.org"},
+        {"bare LF in a recipient", false, u"a@x.org>\nRCPT TO:<victim@y.org"},
+        {"NUL in a recipient", false, std::u16string(u"a@x.org\0b", 9)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         CORXSMTPMessage message = SimpleMessage();
-        if (sender) {
-            message.m_From.m_sAddress = u"from@x.org>\r\nRCPT TO:<victim@y.org";
+        if (row.sender) {
+            message.m_From.m_sAddress = row.mailbox;
         } else {
-            message.AddRecipient(CORXSMTPAddress(u"", std::u16string(u"a@x.org\0b", 9)), CORXSMTPMessage::BCC);
+            message.AddRecipient(CORXSMTPAddress(u"", row.mailbox), CORXSMTPMessage::BCC);
         }
         const Outcome outcome = Attempt({kGreeting, kHelo}, kNone, &message);
         ASSERT_TRUE(outcome.failure.has_value());
-        EXPECT_EQ(outcome.failure->m_hr, MakeResult(sender ? 519 : 524, 4));
+        EXPECT_EQ(outcome.failure->m_hr, MakeResult(row.sender ? 519 : 524, 4));
         EXPECT_NE(outcome.failure->m_sLastResponse.find(u"line break"), std::u16string::npos);
-        EXPECT_FALSE(Contains(outcome.lines, "MAIL")) << sender;
-        EXPECT_FALSE(Contains(outcome.lines, "RCPT")) << sender;
+        EXPECT_FALSE(Contains(outcome.lines, "MAIL"));
+        EXPECT_FALSE(Contains(outcome.lines, "RCPT"));
         EXPECT_EQ(outcome.lines.back(), "QUIT");
     }
 }
@@ -254,6 +269,7 @@ TEST_F(Conversation, QuitNotConfirmedFailsAfterClosing) {
     });
     CORXSMTPConnection connection;
     connection.SetTimeout(3000);
+    connection.SetSecurity(CORXSMTPConnection::Security::None);
     connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", peer.Port());
     try {
         connection.Disconnect(true);
@@ -291,23 +307,88 @@ TEST_F(Conversation, FailedLoginThenAnotherMethodOnANewSocket) {
 
 using Faults = SmtpPeerTest;
 
-TEST_F(Faults, SilenceRunsIntoTheTimeOutOfThatStep) {
-    ScriptedPeer peer([](PeerSession& s) { s.WaitForClose(10000); });
+// The time-out bounds a whole reply, not each silence: a greeting that never comes and one that
+// drips in a byte at a time both fail with that step's code once the time-out has passed.
+TEST_F(Faults, SilentOrDrippingGreetingEndsWithinTheTimeOut) {
+    constexpr std::uint32_t kTimeout = 400;
+    const ScriptedPeer::Script scripts[] = {
+        [](PeerSession& s) { s.WaitForClose(10000); },
+        [](PeerSession& s) {
+            for (const char c : std::string("220 ok\r\n")) {  // 1.2 s in all
+                s.Send(std::string_view(&c, 1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+        },
+    };
+    for (const auto& script : scripts) {
+        ScriptedPeer peer(script);
+        CORXSMTPConnection connection;
+        connection.SetTimeout(kTimeout);
+        connection.SetSecurity(CORXSMTPConnection::Security::None);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", peer.Port());
+            ADD_FAILURE() << "connected";
+        } catch (const CORXSMTPException& e) {
+            EXPECT_EQ(e.m_hr, MakeResult(512, 4));
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(elapsed, std::chrono::milliseconds(kTimeout - 20));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(kTimeout + 1000));
+        EXPECT_FALSE(connection.IsConnected());
+        // Out of step: no QUIT after a silence, and the socket is closed.
+        EXPECT_TRUE(peer.Lines().empty());
+    }
+}
+
+// A write that makes no progress for the time-out fails: a server that stops reading in the
+// middle of the data is given up on in time.
+TEST_F(Faults, StalledDataEndsWithinTheTimeOut) {
+    constexpr std::uint32_t kTimeout = 600;
+    const auto dir = std::filesystem::temp_directory_path() / ("mox-stall-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir / "big.bin", std::ios::binary) << std::string(24 * 1024 * 1024, 'z'); }
+    CORXSMTPMessage message = SimpleMessage();
+    message.AddMultipleAttachments(korva::base::FromUtf8((dir / "big.bin").string()));
+    std::atomic<bool> finished{false};
+    // Greets and takes the envelope, then reads nothing until the test is over.
+    ScriptedPeer stalled([&](PeerSession& s) {
+        s.Send(kGreeting.reply);
+        for (const auto& step : {kHelo, kSend[0], kSend[1], kSend[2]}) {
+            s.ReadLine();
+            s.Send(step.reply);
+        }
+        while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
     CORXSMTPConnection connection;
-    connection.SetTimeout(300);
+    connection.SetTimeout(kTimeout);
+    connection.SetSecurity(CORXSMTPConnection::Security::None);
+    connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", stalled.Port());
     const auto start = std::chrono::steady_clock::now();
     try {
-        connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", peer.Port());
-        ADD_FAILURE() << "connected to a silent peer";
+        connection.SendMessage(message);
+        ADD_FAILURE() << "a server that reads nothing took 32 MB";
     } catch (const CORXSMTPException& e) {
-        EXPECT_EQ(e.m_hr, MakeResult(512, 4));
-        EXPECT_TRUE(e.m_sLastResponse.empty());
+        EXPECT_EQ(e.m_hr, MakeResult(ETIMEDOUT, 7));
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(280));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(kTimeout - 20));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(kTimeout + 1000));
     EXPECT_FALSE(connection.IsConnected());
-    // Out of step: no QUIT after a silence, and the socket is closed.
-    EXPECT_TRUE(peer.Lines().empty());
+    finished = true;
+    stalled.Lines();
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Faults, NoReplyToTheEndOfDataSaysTheMailMayHaveGone) {
+    const CORXSMTPMessage message = SimpleMessage();
+    const Outcome outcome = Attempt(WithReply(Join({{kGreeting, kHelo}, kSend}), 5, ""), kNone, &message, 300);
+    ASSERT_TRUE(outcome.failure.has_value());
+    EXPECT_EQ(outcome.failure->m_hr, MakeResult(543, 4));
+    const std::string text = korva::base::ToUtf8(outcome.failure->GetErrorMessage());
+    EXPECT_NE(text.find("within the time-out"), std::string::npos) << text;
+    EXPECT_NE(text.find("may have been delivered"), std::string::npos) << text;
+    EXPECT_FALSE(Contains(outcome.lines, "QUIT"));  // out of step: no QUIT after a silence
 }
 
 TEST_F(Faults, FinalLineWithoutBlankNeverCompletes) {
@@ -351,7 +432,8 @@ TEST_F(Faults, LongRepliesGrowAndOversizedOnesFail) {
 TEST_F(Faults, EarlyCloseAtEveryStep) {
     const CORXSMTPMessage message = SimpleMessage();
     const auto full = Join({{kGreeting, kEhlo}, kLogin, kSend});
-    const std::uint32_t codes[] = {512, 516, 525, 527, 529, 519, 524, 520, 521};
+    // A close after the data leaves the mail's fate open, and says so (544).
+    const std::uint32_t codes[] = {512, 516, 525, 527, 529, 519, 524, 520, 544};
     ASSERT_EQ(std::size(codes), full.size());
     std::size_t protocolFailures = 0;
     for (std::size_t step = 0; step < full.size(); ++step) {
@@ -418,6 +500,7 @@ TEST_F(Faults, ProgressReachesTheTotalAndFalseCancels) {
         ProgressConnection connection;
         connection.cancel = cancel;
         connection.SetTimeout(3000);
+        connection.SetSecurity(CORXSMTPConnection::Security::None);
         connection.Connect(u"127.0.0.1", CORXSMTPConnection::AUTH_NONE, u"", u"", peer.Port());
         if (cancel) {
             try {
@@ -586,6 +669,156 @@ TEST_F(Tls, EhloRefusedAfterTheHandshakeIs516) {
     EXPECT_EQ(second.Lines().back(), "QUIT");
 }
 
+// A server that offers STARTTLS and takes AUTH PLAIN for "user"/"secret", answering the first
+// EHLO with `ehloReply`.
+void StartTlsServer(PeerSession& s, const TestCertificate& certificate, std::string ehloReply) {
+    s.Send("220 ready\r\n");
+    for (;;) {
+        const std::string line = s.ReadLine();
+        if (s.Closed()) return;
+        if (line.starts_with("EHLO")) {
+            s.Send(ehloReply);
+        } else if (line.starts_with("HELO")) {
+            s.Send("250 peer\r\n");
+        } else if (line == "STARTTLS") {
+            s.Send("220 go ahead\r\n");
+            if (!s.StartTls(certificate.certFile, certificate.keyFile)) return;
+            ehloReply = "250-peer\r\n250 AUTH PLAIN\r\n";
+        } else if (line == "AUTH PLAIN") {
+            s.Send(kPlain[0].reply);
+        } else if (line == kPlain[1].expect) {
+            s.Send(kPlain[1].reply);
+        } else {
+            s.Send(line == "QUIT" ? "221 bye\r\n" : "500 unexpected\r\n");
+        }
+    }
+}
+
+// The commands a peer received, each cut to its first word.
+std::vector<std::string> Verbs(const std::vector<std::string>& lines) {
+    std::vector<std::string> verbs;
+    for (const auto& line : lines) verbs.push_back(line.substr(0, line.find(' ')));
+    return verbs;
+}
+
+TEST_F(Tls, WithoutALoginEhloStillFindsStartTls) {
+    using Security = CORXSMTPConnection::Security;
+    const std::string refused = "502 5.5.1 EHLO not implemented\r\n";
+    const std::string plain = kPlain[1].expect;
+    struct Row {
+        const char* name;
+        Security security;
+        int method;
+        std::string ehloReply;
+        std::vector<std::string> verbs;
+        std::uint32_t failure;  // 0: connects
+        bool tls;
+    } rows[] = {
+        {"none keeps HELO", Security::None, CORXSMTPConnection::AUTH_NONE, kEhloTls.reply, {"HELO", "QUIT"}, 0, false},
+        {"no login", Security::StartTlsIfOffered, CORXSMTPConnection::AUTH_NONE, kEhloTls.reply,
+         {"EHLO", "STARTTLS", "EHLO", "QUIT"}, 0, true},
+        {"login", Security::StartTlsIfOffered, CORXSMTPConnection::AUTH_PLAIN, kEhloTls.reply,
+         {"EHLO", "STARTTLS", "EHLO", "AUTH", plain, "QUIT"}, 0, true},
+        {"EHLO refused, no login: HELO", Security::StartTlsIfOffered, CORXSMTPConnection::AUTH_NONE, refused,
+         {"EHLO", "HELO", "QUIT"}, 0, false},
+        {"EHLO refused, TLS required", Security::StartTlsRequired, CORXSMTPConnection::AUTH_NONE, refused,
+         {"EHLO", "QUIT"}, 516, false},
+        {"EHLO refused, login", Security::StartTlsIfOffered, CORXSMTPConnection::AUTH_PLAIN, refused,
+         {"EHLO", "QUIT"}, 516, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedPeer peer([&](PeerSession& s) { StartTlsServer(s, m_good, row.ehloReply); });
+        CORXSMTPConnection connection;
+        connection.SetTimeout(3000);
+        connection.SetSecurity(row.security);
+        CWTlsOptions options;
+        options.m_sCAFile = m_good.certFile;
+        connection.SetTlsOptions(options);
+        try {
+            connection.Connect(u"127.0.0.1", row.method, u"user", u"secret", peer.Port());
+            EXPECT_EQ(row.failure, 0u) << "connected";
+            EXPECT_EQ(connection.IsTls(), row.tls);
+            connection.Disconnect(true);
+        } catch (const CORXSMTPException& e) {
+            EXPECT_EQ(e.m_hr, MakeResult(row.failure, 4)) << korva::base::ToUtf8(e.GetErrorMessage());
+        }
+        EXPECT_EQ(Verbs(peer.Lines()), row.verbs);
+    }
+}
+
+// A TLS peer that goes away at any step, after the client's command or in the middle of the
+// data, with or without a last "421": the step fails with its code or a socket error, the
+// socket is closed, and no SIGPIPE ends the process.
+TEST_F(Tls, PeerThatClosesAtAnyStepCannotKillTheProcess) {
+    struct sigaction disposition {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &disposition), 0);
+    ASSERT_EQ(disposition.sa_handler, SIG_DFL) << "the test needs SIGPIPE's default action to mean anything";
+
+    { std::ofstream(m_dir / "big.bin", std::ios::binary) << std::string(4 * 1024 * 1024, 'z'); }
+    CORXSMTPMessage message = SimpleMessage();
+    message.AddMultipleAttachments(korva::base::FromUtf8((m_dir / "big.bin").string()));
+    const Exchanges full = Join({{kGreeting, kEhlo}, kPlain, kSend});
+    // The failure of each step when the peer closes there; the data step's own is 544.
+    const std::uint32_t codes[] = {512, 516, 530, 534, 519, 524, 520, 544};
+    ASSERT_EQ(std::size(codes), full.size());
+    enum class End { Close, Answer421, CloseInTheData };
+    for (std::size_t step = 0; step < full.size(); ++step) {
+        for (const End end : {End::Close, End::Answer421, End::CloseInTheData}) {
+            const bool dataStep = full[step].expect == kData;
+            if (end == End::CloseInTheData && !dataStep) continue;
+            SCOPED_TRACE(testing::Message() << "step " << step << ", end " << static_cast<int>(end));
+            ScriptedPeer peer([&](PeerSession& s) {
+                if (!s.StartTls(m_good.certFile, m_good.keyFile)) return;
+                for (std::size_t i = 0;; ++i) {
+                    if (i == step && end == End::CloseInTheData) {
+                        s.Skip(64 * 1024);
+                        break;
+                    }
+                    if (full[i].expect == kData) s.ReadData();
+                    else if (!full[i].expect.empty()) s.ReadLine();
+                    if (i == step) {
+                        if (end == End::Answer421) s.Send("421 4.3.2 shutting down\r\n");
+                        break;
+                    }
+                    s.Send(full[i].reply);
+                }
+                s.Close();
+            });
+            CORXSMTPConnection connection;
+            connection.SetTimeout(3000);
+            connection.SetSecurity(CORXSMTPConnection::Security::ImplicitTls);
+            CWTlsOptions options;
+            options.m_sCAFile = m_good.certFile;
+            connection.SetTlsOptions(options);
+            try {
+                connection.Connect(u"127.0.0.1", kPlainUser.method, kPlainUser.user, kPlainUser.password, peer.Port());
+                connection.SendMessage(message);
+                ADD_FAILURE() << "no failure";
+            } catch (const CORXSMTPException& e) {
+                if (end == End::Answer421) {
+                    EXPECT_EQ(e.m_hr, MakeResult(dataStep ? 521 : codes[step], 4));
+                    EXPECT_EQ(e.m_sLastResponse, u"421 4.3.2 shutting down");
+                } else if (korva::mail::ResultFacility(e.m_hr) == 4) {
+                    EXPECT_EQ(e.m_hr, MakeResult(codes[step], 4));
+                } else {
+                    // Writing into the connection the peer has dropped.
+                    EXPECT_TRUE(e.m_hr == MakeResult(EPIPE, 7) || e.m_hr == MakeResult(ECONNRESET, 7))
+                        << korva::base::ToUtf8(e.GetErrorMessage());
+                    EXPECT_EQ(end, End::CloseInTheData);
+                }
+            }
+            try {
+                connection.Disconnect(true);  // a QUIT into the closed connection fails quietly
+            } catch (const CORXSMTPException&) {
+            }
+            EXPECT_FALSE(connection.IsConnected());
+            EXPECT_EQ(connection.IsTls(), false);  // the session and its socket are gone
+            peer.Lines();
+        }
+    }
+}
+
 // ---- the socket layer ------------------------------------------------------------------------
 
 using Socket = SmtpPeerTest;
@@ -614,13 +847,86 @@ TEST_F(Socket, ReadinessCloseResolutionAndErrorTexts) {
         socket.Connect(u"no-such-host.invalid", 25);
         ADD_FAILURE() << "resolved";
     } catch (const CWSocketException& e) {
-        EXPECT_NE(e.GetErrorMessage().find(u"no-such-host.invalid"), std::u16string::npos);
+        EXPECT_EQ(e.m_nError, CWSocketException::kHostNotFound);
+        EXPECT_EQ(e.GetErrorMessage().rfind(u"The host name could not be resolved: \"no-such-host.invalid\"", 0), 0u)
+            << korva::base::ToUtf8(e.GetErrorMessage());
     }
     std::u16string text;
     EXPECT_FALSE(CWSocketException(987654).GetErrorMessage(text));
     EXPECT_TRUE(text.empty());
     EXPECT_TRUE(CWSocketException(ECONNREFUSED).GetErrorMessage(text));
     EXPECT_FALSE(text.empty());
+}
+
+// A listening socket on the loopback address of `family`, and a port of that address where
+// nothing listens.
+struct Loopback {
+    int listener = -1;
+    CWSocketAddress live, dead;
+    explicit Loopback(int family) {
+        const char16_t* host = family == AF_INET6 ? u"::1" : u"127.0.0.1";
+        const auto port = [&](int fd) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+            return ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                            : reinterpret_cast<sockaddr_in&>(address).sin_port);
+        };
+        const auto bound = [&] {
+            const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            CWSocketAddress any = CWSocket::Resolve(host, 0, 1000).at(0);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&any.m_address), any.m_length), 0) << "no loopback";
+            return fd;
+        };
+        listener = bound();
+        ::listen(listener, 4);
+        live = CWSocket::Resolve(host, port(listener), 1000).at(0);
+        const int unused = bound();
+        dead = CWSocket::Resolve(host, port(unused), 1000).at(0);
+        ::close(unused);
+    }
+    ~Loopback() { ::close(listener); }
+};
+
+TEST_F(Socket, EveryAddressIsTriedInTurnAndTheFailureNamesThem) {
+    const Loopback v6(AF_INET6), v4(AF_INET);
+    struct Row {
+        const char* name;
+        std::vector<CWSocketAddress> addresses;
+        int family;  // of the connection made
+    } rows[] = {
+        {"IPv6 dead, IPv4 answers", {v6.dead, v4.live}, AF_INET},
+        {"IPv4 dead, IPv6 answers", {v4.dead, v6.live}, AF_INET6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CWSocket socket;
+        socket.ConnectAny(row.addresses, u"relay.example", 2000);
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        ASSERT_EQ(::getpeername(socket.GetHandle(), reinterpret_cast<sockaddr*>(&peer), &length), 0);
+        EXPECT_EQ(peer.ss_family, row.family);
+    }
+
+    CWSocket socket;
+    try {
+        socket.ConnectAny({v6.dead, v4.dead}, u"relay.example", 2000);
+        ADD_FAILURE() << "connected";
+    } catch (const CWSocketException& e) {
+        EXPECT_EQ(e.m_nError, ECONNREFUSED);
+        const std::u16string text = e.GetErrorMessage();
+        for (const auto& address : {v6.dead, v4.dead})
+            EXPECT_NE(text.find(address.ToString()), std::u16string::npos) << korva::base::ToUtf8(text);
+        EXPECT_NE(text.find(u"relay.example"), std::u16string::npos) << korva::base::ToUtf8(text);
+    }
+    EXPECT_EQ(socket.GetHandle(), CWSocket::kInvalidSocket);
+
+    // Names are looked up in both families; literal addresses of either family need no look-up.
+    bool loopback = false;
+    for (const auto& address : CWSocket::Resolve(u"localhost", 25, 5000))
+        loopback = loopback || address.ToString() == u"127.0.0.1:25" || address.ToString() == u"[::1]:25";
+    EXPECT_TRUE(loopback);
+    EXPECT_EQ(CWSocket::Resolve(u"::1", 587, 0).at(0).ToString(), u"[::1]:587");
 }
 
 TEST_F(Socket, ConnectIsBoundedByTheTimeOut) {

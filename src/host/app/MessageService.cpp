@@ -2,10 +2,15 @@
 
 #include <mutex>
 
+#include "MOXResources.h"
+#include "base/Exception.h"
 #include "host/app/Logger.h"
+#include "host/data/DBException.h"
 
 namespace korva::host {
 namespace {
+
+constexpr std::uint32_t kDatabaseErrorText = 60020;
 
 class LogMessageService final : public MessageService {
 public:
@@ -20,6 +25,11 @@ std::shared_ptr<MessageService> g_service;
 
 }  // namespace
 
+MessageAnswer MessageService::Show(const Message& message) {
+    ShowError(message.text);
+    return message.defaultAnswer;
+}
+
 std::shared_ptr<MessageService> MessageService::Current() {
     static const auto fallback = std::make_shared<LogMessageService>();
     std::lock_guard lock(g_mutex);
@@ -30,6 +40,22 @@ std::shared_ptr<MessageService> MessageService::Install(std::shared_ptr<MessageS
     std::lock_guard lock(g_mutex);
     std::swap(g_service, service);
     return service;
+}
+
+MessageAnswer ShowMessage(std::uint32_t stringId, MessageButtons buttons, MessageAnswer defaultAnswer, MessageIcon icon,
+                          std::u16string_view insert1, std::u16string_view insert2) {
+    return MessageService::Current()->Show(
+        Message{korva::resources::FormatString(stringId, insert1, insert2), stringId, buttons, defaultAnswer, icon});
+}
+
+void ReportError(const CException& exception) {
+    std::u16string text;
+    if (!exception.GetErrorMessage(text)) text = u"?";
+    if (dynamic_cast<const CDBException*>(&exception) != nullptr) {
+        ShowMessage(kDatabaseErrorText, MessageButtons::Ok, MessageAnswer::Ok, MessageIcon::Stop, text);
+        return;
+    }
+    MessageService::Current()->Show(Message{text});
 }
 
 }  // namespace korva::host

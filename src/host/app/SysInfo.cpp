@@ -1,9 +1,15 @@
 #include "host/app/SysInfo.h"
 
 #include "base/Format.h"
+#include "MOXResources.h"
 #include "host/app/MessageService.h"
 
 namespace korva::utility {
+namespace {
+
+enum StringId : std::uint32_t { kShortenedNotice = 60025 };
+
+}  // namespace
 
 bool SysInfo::TruncteToNETBIOSNameWithMessage(std::u16string& name, bool showMessage, const std::u16string& caption,
                                               std::size_t maxLength) {
@@ -11,9 +17,11 @@ bool SysInfo::TruncteToNETBIOSNameWithMessage(std::u16string& name, bool showMes
     const std::u16string original = name;
     name.resize(maxLength);
     if (showMessage) {
-        korva::host::MessageService::Current()->ShowError(
-            korva::base::FormatMessage(u"%1: \"%2\" is longer than %3 characters and was shortened to \"%4\".", caption,
-                                       original, static_cast<std::uint64_t>(maxLength), name));
+        korva::host::MessageService::Current()->Show(korva::host::Message{
+            korva::base::FormatMessage(korva::resources::LoadString(kShortenedNotice), caption, original,
+                                       static_cast<std::uint64_t>(maxLength), name),
+            kShortenedNotice, korva::host::MessageButtons::Ok, korva::host::MessageAnswer::Ok,
+            korva::host::MessageIcon::Information});
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "mail/agent/moxEmailAgent.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/Format.h"
@@ -80,12 +81,57 @@ private:
     const CmoxEmailAgent::ProgressCallback& m_progress;
 };
 
+// A server's reply as a log line or a terminal may show it: control characters escaped, so that a
+// reply can neither forge log lines nor send escape sequences to a terminal, and a long reply cut
+// with a mark that says how much is left out.
+std::u16string Printable(std::u16string_view reply) {
+    std::size_t shown = std::min(reply.size(), CmoxEmailAgent::kMaxReplyShown);
+    if (shown < reply.size() && shown > 0 && reply[shown - 1] >= 0xD800 && reply[shown - 1] <= 0xDBFF) --shown;
+    std::u16string out;
+    out.reserve(shown + 16);
+    for (const char16_t c : reply.substr(0, shown)) {
+        switch (c) {
+            case u'\r': out += u"\\r"; break;
+            case u'\n': out += u"\\n"; break;
+            case u'\t': out += u"\\t"; break;
+            default:
+                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+                    out += korva::base::Format(u"\\x%02X", static_cast<unsigned>(c));
+                } else {
+                    out += c;
+                }
+        }
+    }
+    if (shown < reply.size()) {
+        const auto left = static_cast<unsigned long long>(reply.size() - shown);
+        out += korva::base::Format(u" [... %llu more characters]", left);
+    }
+    return out;
+}
+
 // What to log for a failed step: the reply that made it fail, or what failed below SMTP (a refused
 // connection, a certificate that did not verify) when there was no reply. The connection's last
 // response is no good after a failed login: the connection has said QUIT since, and holds "221".
 std::u16string ResponseOrReason(const CORXSMTPConnection& connection, const CORXSMTPException* failure) {
-    if (failure == nullptr) return connection.GetLastCommandResponse();
-    return failure->m_sLastResponse.empty() ? failure->GetErrorMessage() : failure->m_sLastResponse;
+    if (failure == nullptr) return Printable(connection.GetLastCommandResponse());
+    return Printable(failure->m_sLastResponse.empty() ? failure->GetErrorMessage() : failure->m_sLastResponse);
+}
+
+// The one picture of an HTML mail, as an inline part that the HTML's "cid:" reference names.
+void AddPicture(CORXSMTPMessage& message, const BYTE* image, std::uint32_t imageSize, std::int16_t imageType) {
+    CORXSMTPBase64 encoded;
+    encoded.Encode(image, imageSize, 0);
+    CORXSMTPBodyPart picture;
+    picture.SetRawBody(encoded.Buffer());
+    for (const auto& type : kImageTypes) {
+        if (type.code == imageType) {
+            picture.SetFilename(type.fileName);
+            picture.m_sContentType = type.contentType;
+        }
+    }
+    picture.SetContentID(kImageContentID);
+    picture.m_bBase64 = true;
+    message.m_RootPart.AddChildBodyPart(picture);
 }
 
 }  // namespace
@@ -338,25 +384,19 @@ int CmoxEmailAgent::SendWithAttachments(const char16_t* to, const char16_t* subj
 
 int CmoxEmailAgent::SendWithEmbededImages(const char16_t* to, const char16_t* subject, const char16_t* body,
                                           const BYTE* image, std::uint32_t imageSize, std::int16_t imageType) {
+    return SendWithEmbededImages(to, subject, body, image, imageSize, imageType, nullptr);
+}
+
+int CmoxEmailAgent::SendWithEmbededImages(const char16_t* to, const char16_t* subject, const char16_t* body,
+                                          const BYTE* image, std::uint32_t imageSize, std::int16_t imageType,
+                                          const char16_t* attachments) {
     return SendComposed(to, subject, kLineSendWithEmbededImagesFailed, [&](CORXSMTPMessage& message) {
         message.SetMime(true);
         std::u16string html = ReplaceAll(OrEmpty(body), u"\n", u"<br>");
         if (image != nullptr) html = ReplaceAll(std::move(html), kVisitTimeIn, kImageTag);
         message.AddHTMLBody(korva::base::Format(u"<html><body>%s</body></html>", html), u"multipart/mixed");
-        if (image == nullptr) return;
-
-        CORXSMTPBase64 encoded;
-        encoded.Encode(image, imageSize, 0);
-        CORXSMTPBodyPart picture;
-        picture.SetRawBody(encoded.Buffer());
-        for (const auto& type : kImageTypes) {
-            if (type.code == imageType) {
-                picture.SetFilename(type.fileName);
-                picture.m_sContentType = type.contentType;
-            }
-        }
-        picture.SetContentID(kImageContentID);
-        picture.m_bBase64 = true;
-        message.m_RootPart.AddChildBodyPart(picture);
+        if (image != nullptr) AddPicture(message, image, imageSize, imageType);
+        // The files follow the picture; the multipart/mixed root holds both.
+        message.AddMultipleAttachments(OrEmpty(attachments));
     });
 }

@@ -30,6 +30,7 @@ class CmoxEmailAgent {
 public:
     // The login methods, as the connection numbers them.
     enum AuthenticationMethod { AUTH_CRAM_MD5 = 1, AUTH_LOGIN = 2, AUTH_PLAIN = 3 };
+    static constexpr std::size_t kMaxReplyShown = 512;
     // Called while a mail's data goes out: bytes sent so far, bytes in all.
     using ProgressCallback = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
@@ -61,9 +62,15 @@ public:
     // "VISIT TIME IN"; image types 9 (BMP), 10 (JPEG) and 75 (PNG). `image` may be null.
     int SendWithEmbededImages(const char16_t* to, const char16_t* subject, const char16_t* body, const BYTE* image,
                               std::uint32_t imageSize, std::int16_t imageType);
+    // The same with the files of `attachments` (paths separated by commas or semicolons; none
+    // when null or empty) attached after the picture.
+    int SendWithEmbededImages(const char16_t* to, const char16_t* subject, const char16_t* body, const BYTE* image,
+                              std::uint32_t imageSize, std::int16_t imageType, const char16_t* attachments);
 
     void SetProgressCallback(ProgressCallback callback) { m_progress = std::move(callback); }
-    // The text of the last failure as it was logged, for a caller that reports to a person.
+    // The text of the last failure as it was logged, for a caller that reports to a person. A
+    // server's reply in it shows control characters escaped (\r, \n, \t, \xHH) and is cut
+    // to its first kMaxReplyShown characters.
     const std::u16string& GetLastError() const noexcept { return m_lastError; }
 
 private:

@@ -29,9 +29,15 @@ void AppendEscape(std::string& out, unsigned char byte) {
     out += kHexDigits[byte & 0x0F];
 }
 
-bool HasHighByte(std::string_view bytes) {
+// Control characters: RFC 2047 forbids them inside an encoded word, RFC 5322 in a header.
+bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// Text that cannot stand in a header as it is: a byte of 128 or more, or a control character
+// other than TAB (which a header may hold).
+bool NeedsEncodedWord(std::string_view bytes) {
     for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 128) return true;
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 128 || (IsControl(byte) && c != '\t')) return true;
     }
     return false;
 }
@@ -53,7 +59,7 @@ void AppendQ(std::string& out, std::string_view bytes, HeaderContext context) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == ' ') {
             out += '_';
-        } else if (byte >= 128 || c == '=' || c == '?' || c == '_' ||
+        } else if (byte >= 128 || IsControl(byte) || c == '=' || c == '?' || c == '_' ||
                    (context == HeaderContext::Phrase && IsPhraseSpecial(c))) {
             AppendEscape(out, byte);
         } else {
@@ -150,7 +156,7 @@ std::string ToCharset(std::u16string_view text, std::u16string_view charset) {
 }
 
 std::string QEncodeWord(std::string_view bytes, std::string_view charset) {
-    if (!HasHighByte(bytes)) return std::string(bytes);
+    if (!NeedsEncodedWord(bytes)) return std::string(bytes);
     std::string out = "=?" + std::string(charset) + "?q?";
     AppendQ(out, bytes, HeaderContext::Text);
     out += "?=";
@@ -161,7 +167,7 @@ std::string HeaderEncode(std::u16string_view text, std::u16string_view charset, 
                          std::size_t column) {
     std::vector<std::size_t> cuts;
     std::string bytes = ToCharsetUnits(HeaderSafe(text), charset, cuts);
-    if (!HasHighByte(bytes)) {
+    if (!NeedsEncodedWord(bytes)) {
         if (context == HeaderContext::Phrase) {
             for (const char c : bytes) {
                 if (IsPhraseSpecial(c)) {
@@ -195,13 +201,18 @@ constexpr std::array<QpCode, 256> kQpCodes = [] {
     return table;
 }();
 
-// Where a line of 79 bytes or more gets its soft break: after its last blank or whole escape
-// within the first 78 bytes, else after 77 bytes moved in front of an escape it would split.
+// RFC 2045 allows 76 characters on an encoded line, the "=" of a soft break included.
+constexpr std::size_t kMaxQpLine = 76;
+
+// The last byte kept on a line that runs over kMaxQpLine, so that with its soft break it fills
+// 76 characters at most: its last blank or whole escape within the first 75 bytes, else the
+// 75th byte moved in front of an escape it would split.
 inline std::size_t SoftBreakAfter(const char* line) {
-    std::size_t cut = 77;
+    constexpr std::size_t kLast = kMaxQpLine - 2;
+    std::size_t cut = kLast;
     while (cut > 0 && !(line[cut] == ' ' || line[cut] == '\t' || (cut >= 2 && line[cut - 2] == '='))) --cut;
     if (cut == 0) {
-        cut = 76;
+        cut = kLast;
         if (line[cut] == '=') cut -= 1;
         else if (line[cut - 1] == '=') cut -= 2;
     }
@@ -224,9 +235,9 @@ inline std::uint64_t CarefulBytes(std::uint64_t x) {
 }  // namespace
 
 std::string QuotedPrintableEncode(std::string_view bytes) {
-    // Escaped bytes go straight to the output; a line that grows to 79 bytes gets its soft
-    // break inserted behind it (moving at most 77 bytes), since where it goes depends only on
-    // the line's first 78 bytes. A line of exactly 78 bytes at a CR, LF or the end keeps whole.
+    // Escaped bytes go straight to the output; a line that grows past 76 bytes gets its soft
+    // break inserted behind it (moving at most 75 bytes), since where it goes depends only on
+    // the line's first 75 bytes. A line of exactly 76 bytes at a CR, LF or the end keeps whole.
     std::string out(bytes.size() + bytes.size() / 2 + 64, '\0');
     char* w = out.data();
     char* lineStart = w;
@@ -261,7 +272,7 @@ std::string QuotedPrintableEncode(std::string_view bytes) {
             lineEnd = c == '\r' || c == '\n';
             if (lineEnd || p == end || kQpCodes[*p].length == 1) break;
         }
-        while (w - lineStart >= 79) {
+        while (static_cast<std::size_t>(w - lineStart) - (lineEnd ? 1 : 0) > kMaxQpLine) {
             char* const cut = lineStart + SoftBreakAfter(lineStart) + 1;
             std::memmove(cut + 3, cut, static_cast<std::size_t>(w - cut));
             std::memcpy(cut, "=\r\n", 3);

@@ -21,8 +21,9 @@ bool IsUtf8Charset(std::u16string_view charset);
 // The text in the charset's bytes: UTF-8, or the ANSI code page.
 std::string ToCharset(std::u16string_view text, std::u16string_view charset);
 
-// One "Q" encoded word of the bytes, or the bytes unchanged when none is 128 or more. A blank
-// becomes "_"; bytes of 128 and more, "=", "?" and "_" become "=XX".
+// One "Q" encoded word of the bytes, or the bytes unchanged when none is 128 or more or a
+// control character other than TAB. A blank becomes "_"; bytes of 128 and more, control
+// characters (TAB included), "=", "?" and "_" become "=XX".
 std::string QEncodeWord(std::string_view bytes, std::string_view charset);
 
 // Where a header value goes: free text (Subject) or the display name of an address, where the
@@ -30,7 +31,7 @@ std::string QEncodeWord(std::string_view bytes, std::string_view charset);
 enum class HeaderContext { Text, Phrase };
 
 // A header value ready for the wire (ASCII unless the value is plain ANSI text):
-//  - text without bytes of 128 or more stays as it is (a display name holding one of
+//  - text without bytes of 128 or more and without control characters but TAB stays as it is (a display name holding one of
 //    "(),:;<>@[\] or a quotation mark becomes a quoted string); a line that would pass
 //    kMaxHeaderLine is folded before a blank;
 //  - any other text becomes encoded words of at most kMaxEncodedWord characters that never split

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <optional>
 
@@ -139,13 +140,19 @@ void CORXSMTPConnection::Drop() noexcept {
 
 bool CORXSMTPConnection::ReadReply() {
     CORXSMTPReplyReader reader(kMaxReplySize);
+    // The whole reply has the time-out: a server that sends a byte now and then cannot stretch it.
+    m_Socket.SetReadDeadline(CWSocket::Clock::now() + std::chrono::milliseconds(m_dwTimeout));
+    struct ClearDeadline {
+        CWSocket& socket;
+        ~ClearDeadline() { socket.SetReadDeadline(std::nullopt); }
+    } clear{m_Socket};
     try {
-        const auto result = reader.Read([this] { return m_Socket.IsReadable(m_dwTimeout); },
-                                        [this](char* buffer, std::size_t capacity) {
-                                            return m_Socket.Receive(buffer, capacity);
-                                        });
+        m_LastReadResult = reader.Read([this] { return m_Socket.IsReadable(m_dwTimeout); },
+                                       [this](char* buffer, std::size_t capacity) {
+                                           return m_Socket.Receive(buffer, capacity);
+                                       });
         m_sLastCommandResponse = FromAnsi(reader.Text());
-        if (result == CORXSMTPReplyReader::Result::Complete) {
+        if (m_LastReadResult == CORXSMTPReplyReader::Result::Complete) {
             m_nLastCommandResponseCode = reader.Code();
             return true;
         }
@@ -153,6 +160,8 @@ bool CORXSMTPConnection::ReadReply() {
         return false;
     } catch (const CWSocketException& e) {
         m_sLastCommandResponse = FromAnsi(reader.Text());
+        m_LastReadResult = e.m_nError == ETIMEDOUT ? CORXSMTPReplyReader::Result::TimedOut
+                                                   : CORXSMTPReplyReader::Result::Closed;
         SocketFailure(e);
     }
 }
@@ -175,8 +184,8 @@ void CORXSMTPConnection::ConnectSteps(const std::u16string& host, int method, co
     m_Capabilities.clear();
     try {
         m_Socket.Create();
-        m_Socket.Connect(host, port, m_dwTimeout);
         m_Socket.SetTimeouts(m_dwTimeout);
+        m_Socket.Connect(host, port, m_dwTimeout);
         const int on = 1;
         ::setsockopt(m_Socket.GetHandle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     } catch (const CWSocketException& e) {
@@ -191,13 +200,17 @@ void CORXSMTPConnection::ConnectSteps(const std::u16string& host, int method, co
                                  (m_Security == Security::StartTlsIfOffered && port == kSmtpsPort);
         if (implicitTls) StartTls(host);
         if (!ExpectReply(kServiceReady)) Fail(kGreetingFailed);
-        const bool wantStartTls = !implicitTls && (m_Security == Security::StartTlsRequired ||
-                                                   (m_Security == Security::StartTlsIfOffered && method != AUTH_NONE));
-        if (method == AUTH_NONE && !wantStartTls) {
+        // Without a login HELO would do, but only EHLO learns whether the server offers
+        // STARTTLS; alarms must not travel in clear past a server that could protect them.
+        if (method == AUTH_NONE && m_Security == Security::None) {
             SendHelo();
             return;
         }
-        SendEhlo();
+        const bool wantStartTls = !implicitTls && m_Security != Security::None;
+        if (!SendEhlo(method == AUTH_NONE && m_Security != Security::StartTlsRequired)) {
+            SendHelo();  // an old server that knows no EHLO, and nothing here needs it
+            return;
+        }
         if (wantStartTls) {
             const bool offered = std::any_of(m_Capabilities.begin(), m_Capabilities.end(), [](const auto& c) {
                 return EqualsNoCase(c, u"STARTTLS");
@@ -207,7 +220,7 @@ void CORXSMTPConnection::ConnectSteps(const std::u16string& host, int method, co
                 SendCommand(u"STARTTLS\r\n");
                 if (!ExpectReply(kServiceReady)) Fail(kStartTlsFailed);
                 StartTls(host);
-                SendEhlo();
+                SendEhlo(false);
             }
         }
         switch (method) {
@@ -239,9 +252,13 @@ void CORXSMTPConnection::SendHelo() {
     if (!ExpectReply(kOk)) Fail(kHeloFailed);
 }
 
-void CORXSMTPConnection::SendEhlo() {
+bool CORXSMTPConnection::SendEhlo(bool heloWillDo) {
     SendCommand(Format(u"EHLO %s\r\n", m_sHeloHostname));
-    if (!ExpectReply(kOk)) Fail(kEhloFailed);
+    if (!ExpectReply(kOk)) {
+        const bool refused = m_bInStep && m_nLastCommandResponseCode >= 500 && m_nLastCommandResponseCode < 600;
+        if (heloWillDo && refused) return false;
+        Fail(kEhloFailed);
+    }
     // Every line after the first names one extension: "250-STARTTLS", "250 AUTH LOGIN PLAIN".
     m_Capabilities.clear();
     std::size_t start = m_sLastCommandResponse.find(u"\r\n");
@@ -252,6 +269,7 @@ void CORXSMTPConnection::SendEhlo() {
         if (line.size() > 4) m_Capabilities.push_back(line.substr(4));
         start = end;
     }
+    return true;
 }
 
 void CORXSMTPConnection::AuthCramMD5(const std::u16string& user, const std::u16string& password) {
@@ -362,8 +380,7 @@ void CORXSMTPConnection::SendMessageSteps(const CORXSMTPMessage& message) {
     if (root.GetNumberOfChildBodyParts() > 0 || message.IsMime()) {
         CollectBodyPart(root, true, pieces);
     } else {
-        const std::u16string text = StuffDots(root.m_sText);
-        pieces.emplace_back(IsUtf8Charset(message.GetCharset()) ? korva::base::ToUtf8(text) : ToAnsi(text));
+        pieces.emplace_back(message.GetPlainBody());
     }
     pieces.emplace_back(std::string("\r\n.\r\n"));
     std::uint64_t total = 0;
@@ -408,7 +425,21 @@ void CORXSMTPConnection::SendMessageSteps(const CORXSMTPMessage& message) {
         if (m_bConnected && !m_bInStep) Drop();
         throw;
     }
-    if (!ExpectReply(kOk)) Fail(kEndOfDataFailed);
+    bool accepted = false;
+    try {
+        accepted = ExpectReply(kOk);
+    } catch (const CORXSMTPException&) {  // a reset or a stalled TLS record: no verdict either
+    }
+    if (!accepted) {
+        // The server has the whole message: without its verdict nobody knows whether it went on.
+        if (m_LastReadResult == CORXSMTPReplyReader::Result::TimedOut) {
+            throw CORXSMTPException(kEndOfDataTimedOut, kFacilityItf, std::u16string());
+        }
+        if (m_LastReadResult == CORXSMTPReplyReader::Result::Closed) {
+            throw CORXSMTPException(kEndOfDataUnanswered, kFacilityItf, std::u16string());
+        }
+        Fail(kEndOfDataFailed);
+    }
 }
 
 // ---- closing ---------------------------------------------------------------------------------

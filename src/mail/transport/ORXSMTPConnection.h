@@ -11,6 +11,7 @@
 
 #include "mail/transport/ORXSMTPException.h"
 #include "mail/transport/ORXSMTPMessage.h"
+#include "mail/transport/ORXSMTPReplyReader.h"
 #include "mail/transport/WSocket.h"
 
 class CORXSMTPConnection {
@@ -35,8 +36,9 @@ public:
     CORXSMTPConnection(const CORXSMTPConnection&) = delete;
     CORXSMTPConnection& operator=(const CORXSMTPConnection&) = delete;
 
-    // Connects, reads the greeting, says HELO (AUTH_NONE without required TLS) or EHLO, starts
-    // TLS as the security mode asks and logs in with `method`. On failure the connection is
+    // Connects, reads the greeting, says EHLO (HELO when the security mode is None and there is
+    // no login, or when a server refuses EHLO with 5xx and neither a login nor required TLS
+    // needs it), starts TLS as the security mode asks and logs in with `method`. On failure the connection is
     // closed again (after QUIT when the server is still in step) and Connect may be called anew.
     void Connect(const std::u16string& host, int method = AUTH_NONE, const std::u16string& user = {},
                  const std::u16string& password = {}, std::uint16_t port = 25);
@@ -56,8 +58,8 @@ public:
     // "auto" stands for the local host name.
     void SetHeloHostname(const std::u16string& name);
     const std::u16string& GetHeloHostname() const { return m_sHeloHostname; }
-    // Milliseconds allowed for the TCP connection, for each silence within a reply, and for
-    // each blocked write.
+    // Milliseconds allowed for the look-up and TCP connection, for each whole reply, and for a
+    // write to make progress.
     void SetTimeout(std::uint32_t milliseconds) { m_dwTimeout = milliseconds; }
     std::uint32_t GetTimeout() const { return m_dwTimeout; }
     void SetSecurity(Security security) { m_Security = security; }
@@ -80,7 +82,8 @@ private:
                       const std::u16string& password, std::uint16_t port);
     void SendMessageSteps(const CORXSMTPMessage& message);
     void SendHelo();
-    void SendEhlo();
+    // False only when the server refused EHLO with 5xx and `heloWillDo`; fails (516) otherwise.
+    bool SendEhlo(bool heloWillDo);
     void StartTls(const std::u16string& host);
     void AuthCramMD5(const std::u16string& user, const std::u16string& password);
     void AuthLogin(const std::u16string& user, const std::u16string& password);
@@ -108,4 +111,5 @@ private:
     Security m_Security = Security::StartTlsIfOffered;
     CWTlsOptions m_TlsOptions;
     std::vector<std::u16string> m_Capabilities;
+    CORXSMTPReplyReader::Result m_LastReadResult = CORXSMTPReplyReader::Result::Complete;
 };

@@ -48,6 +48,8 @@ enum SMTPFailure : std::uint32_t {
     kBase64EncodeFailed = 540,
     kStartTlsFailed = 541,
     kStartTlsNotOffered = 542,
+    kEndOfDataTimedOut = 543,    // no reply to the end of data within the time-out
+    kEndOfDataUnanswered = 544,  // the connection closed before that reply
 };
 
 // The text of a numbered protocol failure from the resource library, with "%1" where the server's

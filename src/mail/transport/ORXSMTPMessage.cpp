@@ -78,9 +78,41 @@ void AppendAddressList(std::string& out, const std::vector<CORXSMTPAddress>& lis
     }
 }
 
+// The longest line of text SMTP carries, without its CR LF (RFC 5321).
+constexpr std::size_t kMaxTextLine = 998;
+
+// True when SMTP carries the bytes as they are: lines of at most kMaxTextLine octets ending in
+// CR LF, no bare CR or LF, no NUL.
+bool SmtpCanCarry(std::string_view bytes) {
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\0') return false;
+        if (c == '\r') {
+            if (i + 1 == bytes.size() || bytes[i + 1] != '\n') return false;
+            if (i - lineStart > kMaxTextLine) return false;
+            lineStart = i + 2;
+            ++i;
+        } else if (c == '\n') {
+            return false;
+        }
+    }
+    return bytes.size() - lineStart <= kMaxTextLine;
+}
+
 }  // namespace
 
 CORXSMTPMessage::~CORXSMTPMessage() = default;
+
+bool CORXSMTPMessage::PlainBodyNeedsEncoding() const {
+    return !SmtpCanCarry(StuffDots(ToCharset(m_RootPart.m_sText, m_RootPart.m_sCharset)));
+}
+
+std::string CORXSMTPMessage::GetPlainBody() const {
+    std::string bytes = StuffDots(ToCharset(m_RootPart.m_sText, m_RootPart.m_sCharset));
+    if (SmtpCanCarry(bytes)) return bytes;
+    return StuffDots(QuotedPrintableEncode(korva::base::ToUtf8(m_RootPart.m_sText)));
+}
 
 std::vector<CORXSMTPAddress>* CORXSMTPMessage::List(int type) {
     return const_cast<std::vector<CORXSMTPAddress>*>(std::as_const(*this).List(type));
@@ -234,6 +266,10 @@ std::string CORXSMTPMessage::GetHeader(const std::u16string& fallbackDomain) con
                       ? ToAnsi(Format(u"MIME-Version: 1.0\r\nContent-Type: %s; boundary=\"%s\"\r\n", type,
                                       HeaderSafe(m_RootPart.m_sBoundary)))
                       : ToAnsi(Format(u"MIME-Version: 1.0\r\nContent-Type: %s\r\n", type));
+    } else if (PlainBodyNeedsEncoding()) {
+        header += ToAnsi(Format(u"MIME-Version: 1.0\r\nContent-Type: %s;\r\n\tcharset=utf-8\r\n"
+                                u"Content-Transfer-Encoding: quoted-printable\r\n",
+                                type));
     } else {
         header += ToAnsi(Format(u"Content-Type: %s;\r\n\tcharset=%s\r\n", type, HeaderSafe(charset)));
     }

@@ -47,6 +47,12 @@ public:
     bool IsMime() const { return m_bMime; }
     const std::u16string& GetCharset() const { return m_RootPart.m_sCharset; }
 
+    // The body of a message without MIME parts, dot-stuffed, as it goes after the header. The
+    // text goes as it is unless SMTP cannot carry it (a line over 998 octets, a bare CR or LF,
+    // a NUL); then it goes as UTF-8 in quoted-printable, and the header says so.
+    std::string GetPlainBody() const;
+    bool PlainBodyNeedsEncoding() const;
+
     // The header block, ending in CR LF. The Message-ID names the sender's domain, or
     // `fallbackDomain` when the sender has none.
     virtual std::string GetHeader(const std::u16string& fallbackDomain) const;

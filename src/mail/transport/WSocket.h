@@ -1,15 +1,19 @@
 #pragma once
-// A thin blocking wrapper over one IPv4 stream socket, with an optional TLS layer on top, and the
-// exception that every failing socket operation throws. Nothing here knows about SMTP: it moves
-// bytes, resolves host names and turns every failure into a CWSocketException carrying the
-// system error number (errno) and, where the number alone does not say enough, a detail text.
+// A thin blocking wrapper over one stream socket (IPv4 or IPv6), with an optional TLS layer on
+// top, and the exception that every failing socket operation throws. Nothing here knows about
+// SMTP: it moves bytes, resolves host names and turns every failure into a CWSocketException
+// carrying the system error number (errno) and, where the number alone does not say enough, a
+// detail text. No write raises SIGPIPE: a peer that goes away is an error, not a signal.
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Exception.h"
 #include "mail/transport/WTlsSession.h"
@@ -29,10 +33,25 @@ public:
 
     // The system's text for an error number; false and empty when it has none.
     static bool SystemMessage(int error, std::u16string& text);
+
+    // A host name that does not resolve. The number is Winsock's (WSAHOST_NOT_FOUND), which no
+    // errno value takes.
+    static constexpr int kHostNotFound = 11001;
+};
+
+// One address to connect to, of either family.
+struct CWSocketAddress {
+    sockaddr_storage m_address{};
+    socklen_t m_length = 0;
+
+    int Family() const { return m_address.ss_family; }
+    // "192.0.2.1:25" or "[2001:db8::1]:25".
+    std::u16string ToString() const;
 };
 
 class CWSocket {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr int kInvalidSocket = -1;
 
     CWSocket() = default;
@@ -44,27 +63,48 @@ public:
     void Create(bool datagram = false);
     int Create(int type, int protocol, int family);
 
-    // Resolves `host` (name or dotted address, IPv4 only) and connects. The first form blocks
-    // as long as the system lets it; the second gives up after `timeoutMs` with ETIMEDOUT.
+    // Resolves `host` (name or address, IPv6 and IPv4) and connects to its addresses in the
+    // order the system prefers, until one answers. The socket made by Create is replaced by one
+    // of each address's family. The first form blocks as long as the system lets it; the second
+    // ends the look-up and all attempts within `timeoutMs` (ETIMEDOUT), giving each address its
+    // share of the time left so that one that never answers cannot starve the next. A failure
+    // names every address tried and what became of it.
     void Connect(const std::u16string& host, std::uint16_t port);
     void Connect(const std::u16string& host, std::uint16_t port, std::uint32_t timeoutMs);
     int Connect(const sockaddr* address, socklen_t length);
+    // The connecting half of the above, for addresses already resolved; `host` names them in
+    // the failure. A negative time-out waits as long as the system lets it.
+    void ConnectAny(const std::vector<CWSocketAddress>& addresses, const std::u16string& host, int timeoutMs);
+    // The addresses of `host` for `port`, in the order the system prefers. A name that does not
+    // resolve fails with kHostNotFound; one whose look-up takes longer than `timeoutMs`
+    // (negative: no limit) with ETIMEDOUT.
+    static std::vector<CWSocketAddress> Resolve(const std::u16string& host, std::uint16_t port, int timeoutMs);
 
-    // Queues the whole buffer (looping over partial writes); returns its length.
+    // Writes the whole buffer; ETIMEDOUT when the peer takes no byte for the time-out of
+    // SetTimeouts. Returns its length.
     std::size_t Send(const void* data, std::size_t length);
-    // One read of at most `capacity` bytes; 0 when the peer closed the connection.
+    // One read of at most `capacity` bytes; 0 when the peer closed the connection. A read
+    // inside a TLS record waits no longer than the time-out and the read deadline.
     std::size_t Receive(void* buffer, std::size_t capacity);
-    // Waits until data can be read: true when readable, false when `timeoutMs` passed first.
+    // Waits until data can be read: true when readable, false when `timeoutMs` (or the read
+    // deadline) passed first.
     bool IsReadable(std::uint32_t timeoutMs);
 
-    // Bounds every later blocking send, and every read inside a TLS record, by `timeoutMs`, so
-    // that a peer that stops reading or stops mid-record cannot hold the caller forever.
+    // How long a write may make no progress, and a read inside a TLS record wait for data.
     void SetTimeouts(std::uint32_t timeoutMs);
+    // Every wait for data ends by this point in time, until cleared with nullopt: a reply that
+    // trickles in cannot stretch a wait beyond it.
+    void SetReadDeadline(std::optional<Clock::time_point> deadline) { m_readDeadline = deadline; }
 
-    // Runs a TLS handshake over the connected socket; from then on Send and Receive carry TLS.
-    // `host` is the name the certificate must be for (when verification is on).
+    // Runs a TLS handshake over the connected socket, within the time-out; from then on Send
+    // and Receive carry TLS. `host` is the name the certificate must be for (when verification
+    // is on).
     void StartTls(const std::u16string& host, const CWTlsOptions& options);
     bool IsTls() const noexcept { return m_tls != nullptr; }
+
+    // The bytes on the wire, below TLS, under the rules of Send and Receive.
+    std::size_t SendRaw(const void* data, std::size_t length);
+    std::size_t ReceiveRaw(void* buffer, std::size_t capacity);
 
     // Closes the socket when one is held (ending a TLS session politely first).
     void Close() noexcept;
@@ -74,8 +114,13 @@ public:
     [[noreturn]] static void ThrowWSocketException(int error = 0, const std::u16string& detail = {});
 
 private:
-    void ConnectResolved(const std::u16string& host, std::uint16_t port, int timeoutMs);
+    // Milliseconds a wait may take: `timeoutMs` cut to what is left before the read deadline.
+    int ReadWait(int timeoutMs) const;
+    // One connection attempt on a new socket of the address's family.
+    void ConnectOne(const CWSocketAddress& address, int timeoutMs);
 
     int m_hSocket = kInvalidSocket;
+    int m_timeoutMs = -1;  // no limit until SetTimeouts
+    std::optional<Clock::time_point> m_readDeadline;
     std::unique_ptr<CWTlsSession> m_tls;
 };

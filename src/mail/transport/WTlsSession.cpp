@@ -54,11 +54,64 @@ std::u16string VerifyFailureText(long result) {
 
 }  // namespace
 
-CWTlsSession::CWTlsSession(int socket, const std::u16string& host, const CWTlsOptions& options) {
+BIO_METHOD* CWTlsSession::SocketMethod() {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "korva socket");
+        if (m != nullptr) {
+            BIO_meth_set_write_ex(m, &CWTlsSession::BioWrite);
+            BIO_meth_set_read_ex(m, &CWTlsSession::BioRead);
+            BIO_meth_set_ctrl(m, &CWTlsSession::BioControl);
+        }
+        return m;
+    }();
+    return method;
+}
+
+int CWTlsSession::BioWrite(BIO* bio, const char* data, std::size_t length, std::size_t* written) {
+    auto* session = static_cast<CWTlsSession*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    try {
+        *written = session->m_socket.SendRaw(data, length);
+        return 1;
+    } catch (const CWSocketException& e) {
+        session->m_ioError = e.m_nError;
+        return 0;
+    }
+}
+
+int CWTlsSession::BioRead(BIO* bio, char* buffer, std::size_t capacity, std::size_t* got) {
+    auto* session = static_cast<CWTlsSession*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    try {
+        *got = session->m_socket.ReceiveRaw(buffer, capacity);
+        if (*got == 0) session->m_bPeerClosed = true;
+        return *got > 0 ? 1 : 0;
+    } catch (const CWSocketException& e) {
+        session->m_ioError = e.m_nError;
+        return 0;
+    }
+}
+
+long CWTlsSession::BioControl(BIO* bio, int command, long, void*) {
+    switch (command) {
+        case BIO_CTRL_FLUSH:
+            return 1;  // every write goes out at once
+        case BIO_CTRL_EOF:
+            return static_cast<CWTlsSession*>(BIO_get_data(bio))->m_bPeerClosed ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+CWTlsSession::CWTlsSession(CWSocket& socket, const std::u16string& host, const CWTlsOptions& options)
+    : m_socket(socket) {
     ERR_clear_error();
     m_ctx.reset(SSL_CTX_new(TLS_client_method()));
     if (!m_ctx) Throw(ENOMEM, OpenSslErrorText());
     SSL_CTX_set_min_proto_version(m_ctx.get(), TLS1_2_VERSION);
+    // A peer that closes without the closing alert has closed all the same, as on a plain
+    // connection: SMTP replies say themselves where they end, so nothing can be cut off unseen.
+    SSL_CTX_set_options(m_ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
     if (options.m_bVerifyCertificate) {
         SSL_CTX_set_verify(m_ctx.get(), SSL_VERIFY_PEER, nullptr);
         const bool loaded = options.m_sCAFile.empty()
@@ -71,7 +124,14 @@ CWTlsSession::CWTlsSession(int socket, const std::u16string& host, const CWTlsOp
         }
     }
     m_ssl.reset(SSL_new(m_ctx.get()));
-    if (!m_ssl || SSL_set_fd(m_ssl.get(), socket) != 1) Throw(ENOMEM, OpenSslErrorText());
+    BIO* bio = SocketMethod() ? BIO_new(SocketMethod()) : nullptr;
+    if (!m_ssl || bio == nullptr) {
+        BIO_free(bio);
+        Throw(ENOMEM, OpenSslErrorText());
+    }
+    BIO_set_data(bio, this);
+    BIO_set_init(bio, 1);
+    SSL_set_bio(m_ssl.get(), bio, bio);
 
     const std::string name = ToAnsi(host);
     in_addr ipv4{};
@@ -83,7 +143,7 @@ CWTlsSession::CWTlsSession(int socket, const std::u16string& host, const CWTlsOp
                                   : X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
         if (set != 1) Throw(EPROTO, Format(u"cannot check the certificate against \"%s\"", host));
     }
-    errno = 0;
+    m_ioError = 0;
     const int rc = SSL_connect(m_ssl.get());
     if (rc != 1) {
         const long verify = SSL_get_verify_result(m_ssl.get());
@@ -99,31 +159,24 @@ CWTlsSession::CWTlsSession(int socket, const std::u16string& host, const CWTlsOp
 CWTlsSession::~CWTlsSession() = default;
 
 void CWTlsSession::Fail(int result, const char* operation) {
-    const int savedErrno = errno;
     const int kind = SSL_get_error(m_ssl.get(), result);
     m_bSound = false;
-    switch (kind) {
-        case SSL_ERROR_WANT_READ:
-        case SSL_ERROR_WANT_WRITE:
-            ERR_clear_error();
-            Throw(ETIMEDOUT, Format(u"%s timed out", operation));
-        case SSL_ERROR_SYSCALL:
-            if (ERR_peek_error() == 0) {
-                ERR_clear_error();
-                Throw(savedErrno != 0 ? savedErrno : ECONNRESET,
-                      Format(u"%s: the connection ended unexpectedly", operation));
-            }
-            [[fallthrough]];
-        default:
-            Throw(EPROTO, Format(u"%s failed: %s", operation, OpenSslErrorText()));
+    if (m_ioError == ETIMEDOUT || kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
+        ERR_clear_error();
+        Throw(ETIMEDOUT, Format(u"%s timed out", operation));
     }
+    if (m_ioError != 0 || m_bPeerClosed || (kind == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
+        ERR_clear_error();
+        Throw(m_ioError != 0 ? m_ioError : ECONNRESET, Format(u"%s: the connection ended unexpectedly", operation));
+    }
+    Throw(EPROTO, Format(u"%s failed: %s", operation, OpenSslErrorText()));
 }
 
 void CWTlsSession::Write(const void* data, std::size_t length) {
     const auto* bytes = static_cast<const char*>(data);
     while (length > 0) {
         ERR_clear_error();
-        errno = 0;
+        m_ioError = 0;
         std::size_t written = 0;
         const int rc = SSL_write_ex(m_ssl.get(), bytes, length, &written);
         if (rc != 1) Fail(rc, "write");
@@ -134,14 +187,13 @@ void CWTlsSession::Write(const void* data, std::size_t length) {
 
 std::size_t CWTlsSession::Read(void* buffer, std::size_t capacity) {
     ERR_clear_error();
-    errno = 0;
+    m_ioError = 0;
     std::size_t got = 0;
     const int rc = SSL_read_ex(m_ssl.get(), buffer, capacity, &got);
     if (rc == 1) return got;
-    const int kind = SSL_get_error(m_ssl.get(), rc);
-    if (kind == SSL_ERROR_ZERO_RETURN) return 0;  // the peer's closing alert
-    if (kind == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && errno == 0) {
-        m_bSound = false;  // the connection ended without the alert: a close all the same
+    // The peer's closing alert, or (SSL_OP_IGNORE_UNEXPECTED_EOF) a close without it.
+    if (SSL_get_error(m_ssl.get(), rc) == SSL_ERROR_ZERO_RETURN) {
+        if (m_bPeerClosed) m_bSound = false;  // nobody left to send our alert to
         return 0;
     }
     Fail(rc, "read");

@@ -1,25 +1,26 @@
 #include "ui/compose/moxCreateMessageDialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
-#include <algorithm>
-
 #include "base/Format.h"
+#include "host/ui/BaseApp.h"
+#include "host/ui/Controls.h"
 #include "ui/compose/moxLimitedTextEdit.h"
 #include "ui/compose/moxRecipientSelectionDialog.h"
-#include "MOXResources.h"
 
 namespace {
 
 using Rules = CmoxMessageComposition;
+using korva::ui::LoadQString;
+using korva::ui::SetControlId;
+using korva::ui::ToQString;
 
 enum ControlId : int {
     kToButton = 27344,
@@ -34,85 +35,78 @@ enum ControlId : int {
     kTimeoutLabel = 27366,
     kSubjectEdit = 27368,
     kPriorityLabel = 27399,
-    kOK = 1,
-    kCancel = 2,
 };
 
 // Texts of the dialog templates.
 enum StringId : std::uint32_t {
-    kToCaption = 27950,
-    kSubjectLabel = 27951,
-    kMessageLabel = 27952,
-    kPriorityCaption = 27953,
-    kTimeoutCaption = 27954,
+    kToCaption = 46001,
+    kSubjectLabel = 46002,
+    kMessageLabel = 46003,
+    kPriorityCaption = 46004,
+    kTimeoutCaption = 46005,
+    kMinutesCaption = 46006,
 };
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-QString Resource(std::uint32_t id) { return Q(korva::resources::LoadString(id)); }
-
-template <typename Widget>
-Widget* Identified(Widget* widget, int id, const QString& accessibleName = {}) {
-    widget->setObjectName(QString::number(id));
-    widget->setAccessibleName(accessibleName.isEmpty() ? QString::number(id) : accessibleName);
-    return widget;
-}
-
-QString Decimal(int value) { return Q(korva::base::Format(u"%d", value)); }
+QString Decimal(int value) { return ToQString(korva::base::Format(u"%d", value)); }
 
 }  // namespace
 
 CmoxCreateMessageDialog::CmoxCreateMessageDialog(CmoxCreateMessageData& data, CmoxSelectRecipientsData& recipients,
                                                  std::uint32_t templateId, int editable, QWidget* parent)
-    : QDialog(parent), m_data(data), m_recipients(recipients), m_editable(editable) {
-    setObjectName(QString::number(templateId));
-    m_to = Identified(new QPushButton(Resource(kToCaption), this), kToButton);
-    m_chosen = Identified(new QLineEdit(this), kChosenEdit, Resource(kToCaption));
+    : CQelDialog(templateId, parent), m_data(data), m_recipients(recipients), m_editable(editable) {
+    m_to = new QPushButton(LoadQString(kToCaption), this);
+    SetControlId(m_to, kToButton);
+    m_chosen = new QLineEdit(this);
+    SetControlId(m_chosen, kChosenEdit, m_to->text());
     m_chosen->setReadOnly(true);
-    m_message = Identified(new CmoxLimitedTextEdit(this), kMessageEdit, Resource(kMessageLabel));
-    m_counter = Identified(new QLabel(this), kCounter);
-    m_priorityLabel = Identified(new QLabel(Resource(kPriorityCaption), this), kPriorityLabel);
-    m_priority = Identified(new QLineEdit(this), kPriorityEdit, Resource(kPriorityCaption));
-    m_prioritySpin = Identified(new QSpinBox(this), kPrioritySpin);
-    m_timeoutCheck = Identified(new QCheckBox(Resource(kTimeoutCaption), this), kTimeoutCheck);
-    m_timeout = Identified(new QLineEdit(this), kTimeoutEdit, Resource(kTimeoutCaption));
-    m_timeoutSpin = Identified(new QSpinBox(this), kTimeoutSpin);
-    m_timeoutLabel = Identified(new QLabel(Resource(kTimeoutCaption), this), kTimeoutLabel);
-    m_ok = Identified(new QPushButton(this), kOK);
-    m_cancel = Identified(new QPushButton(this), kCancel);
-    m_ok->setDefault(true);
+    auto* messageLabel = new QLabel(LoadQString(kMessageLabel), this);
+    m_message = new CmoxLimitedTextEdit(this);
+    SetControlId(m_message, kMessageEdit, messageLabel);
+    m_counter = new QLabel(this);
+    SetControlId(m_counter, kCounter);
+    m_priorityLabel = new QLabel(LoadQString(kPriorityCaption), this);
+    SetControlId(m_priorityLabel, kPriorityLabel);
+    m_priority = new QLineEdit(this);
+    SetControlId(m_priority, kPriorityEdit, m_priorityLabel);
+    m_prioritySpin = new QSpinBox(this);
+    SetControlId(m_prioritySpin, kPrioritySpin, m_priorityLabel->text());
+    m_timeoutCheck = new QCheckBox(LoadQString(kTimeoutCaption), this);
+    SetControlId(m_timeoutCheck, kTimeoutCheck, m_timeoutCheck->text());
+    m_timeout = new QLineEdit(this);
+    SetControlId(m_timeout, kTimeoutEdit, m_timeoutCheck->text());
+    m_timeoutSpin = new QSpinBox(this);
+    SetControlId(m_timeoutSpin, kTimeoutSpin, m_timeoutCheck->text());
+    m_timeoutLabel = new QLabel(LoadQString(kMinutesCaption), this);
+    SetControlId(m_timeoutLabel, kTimeoutLabel);
 
     m_form = new QFormLayout(this);
     auto* toRow = new QHBoxLayout;
     toRow->addWidget(m_to);
     toRow->addWidget(m_chosen, 1);
     m_form->addRow(toRow);
-    m_form->addRow(Resource(kMessageLabel), m_message);
+    m_form->addRow(messageLabel, m_message);
     m_form->addRow(QString(), m_counter);
-    auto* priorityRow = new QHBoxLayout;
-    for (QWidget* w : {static_cast<QWidget*>(m_priorityLabel), static_cast<QWidget*>(m_priority),
-                       static_cast<QWidget*>(m_prioritySpin), static_cast<QWidget*>(m_timeoutCheck),
-                       static_cast<QWidget*>(m_timeout), static_cast<QWidget*>(m_timeoutSpin),
-                       static_cast<QWidget*>(m_timeoutLabel)})
-        priorityRow->addWidget(w);
-    m_form->addRow(priorityRow);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(m_ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(m_cancel, QDialogButtonBox::RejectRole);
-    m_form->addRow(buttons);
+    auto* valuesRow = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_priorityLabel, m_priority, m_prioritySpin, m_timeoutCheck,
+                                                      m_timeout, m_timeoutSpin, m_timeoutLabel})
+        valuesRow->addWidget(w);
+    m_form->addRow(valuesRow);
+    m_form->addRow(ButtonBox());
 
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_to, &QPushButton::clicked, this, [this] { OnToButton(); });
     connect(m_timeoutCheck, &QCheckBox::toggled, this, [this] { OnTimeoutCheck(); });
     connect(m_message, &QPlainTextEdit::textChanged, this, [this] { OnUpdateMessageEdit(); });
     // The spinners step the numbers in their edits, as buddies do.
     connect(m_prioritySpin, &QSpinBox::valueChanged, this, [this](int value) { m_priority->setText(Decimal(value)); });
     connect(m_timeoutSpin, &QSpinBox::valueChanged, this, [this](int value) { m_timeout->setText(Decimal(value)); });
+}
 
-    // What the platform does when the dialog is created.
-    setWindowTitle(Q(m_data.GetTitle()));
-    m_ok->setText(Q(m_data.GetOKCaption()));
-    m_cancel->setText(Q(m_data.GetCancelCaption()));
+CmoxCreateMessageDialog::~CmoxCreateMessageDialog() = default;
+
+bool CmoxCreateMessageDialog::OnInitDialog() {
+    setWindowTitle(ToQString(m_data.GetTitle()));
+    OkButton()->setText(ToQString(m_data.GetOKCaption()));
+    CancelButton()->setText(ToQString(m_data.GetCancelCaption()));
     FillToEdit();
     m_message->SetLimit(Rules::MessageLimit(m_data.GetMaxSize()));
     m_message->SetText(m_data.GetMessage());
@@ -141,28 +135,24 @@ CmoxCreateMessageDialog::CmoxCreateMessageDialog(CmoxCreateMessageData& data, Cm
     m_timeout->setText(minutes >= 1 ? Decimal(minutes) : QStringLiteral("1"));
     EnableTimeout(minutes >= 1);
 
-    m_ok->setEnabled(!m_chosen->text().isEmpty());
+    OkButton()->setEnabled(!m_chosen->text().isEmpty());
 
-    for (QWidget* w : {static_cast<QWidget*>(m_priority), static_cast<QWidget*>(m_timeout),
-                       static_cast<QWidget*>(m_prioritySpin), static_cast<QWidget*>(m_timeoutSpin),
-                       static_cast<QWidget*>(m_timeoutCheck), static_cast<QWidget*>(m_timeoutLabel),
-                       static_cast<QWidget*>(m_priorityLabel)})
+    // Not shown, but their values still go back on OK.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_priority, m_timeout, m_prioritySpin, m_timeoutSpin,
+                                                      m_timeoutCheck, m_timeoutLabel, m_priorityLabel})
         w->hide();
 
     if (!m_editable) {
-        for (QWidget* w : {static_cast<QWidget*>(m_to), static_cast<QWidget*>(m_priority),
-                           static_cast<QWidget*>(m_timeout), static_cast<QWidget*>(m_prioritySpin),
-                           static_cast<QWidget*>(m_timeoutSpin), static_cast<QWidget*>(m_timeoutCheck),
-                           static_cast<QWidget*>(m_timeoutLabel), static_cast<QWidget*>(m_priorityLabel)})
+        for (QWidget* w : std::initializer_list<QWidget*>{m_to, m_priority, m_timeout, m_prioritySpin, m_timeoutSpin,
+                                                          m_timeoutCheck, m_timeoutLabel, m_priorityLabel})
             w->setEnabled(false);
         m_message->setReadOnly(true);
         m_counter->setEnabled(false);
     }
+    return true;
 }
 
-CmoxCreateMessageDialog::~CmoxCreateMessageDialog() = default;
-
-void CmoxCreateMessageDialog::FillToEdit() { m_chosen->setText(Q(m_recipients.GetDisplayableAddressDescriptions())); }
+void CmoxCreateMessageDialog::FillToEdit() { m_chosen->setText(ToQString(m_recipients.GetDisplayableAddressDescriptions())); }
 
 void CmoxCreateMessageDialog::EnableTimeout(bool enable) {
     m_timeout->setEnabled(enable);
@@ -175,31 +165,44 @@ void CmoxCreateMessageDialog::OnTimeoutCheck() { EnableTimeout(m_timeoutCheck->i
 void CmoxCreateMessageDialog::OnUpdateMessageEdit() { UpdateNumCharLabel(); }
 
 void CmoxCreateMessageDialog::UpdateNumCharLabel() {
-    m_counter->setText(Q(Rules::CharacterCountText(m_message->Length(), m_data.GetMaxSize())));
+    m_counter->setText(ToQString(Rules::CharacterCountText(m_message->Length(), m_data.GetMaxSize())));
 }
 
 void CmoxCreateMessageDialog::OnToButton() {
     CmoxRecipientSelectionDialog selection(m_recipients, nullptr);
-    if (selection.exec() != QDialog::Accepted) return;
+    if (selection.DoModal() != IDOK) return;
     FillToEdit();
-    m_ok->setEnabled(!m_recipients.GetRecipientAddresses()->empty());
+    OkButton()->setEnabled(!m_recipients.GetRecipientAddresses()->empty());
+}
+
+void CmoxCreateMessageDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        OnHelpInfo();
+        return;
+    }
+    CQelDialog::keyPressEvent(event);
+}
+
+bool CmoxCreateMessageDialog::OnHelpInfo() {
+    korva::utility::BaseApp::CallHelp(kHelpContext, 1);
+    return true;
 }
 
 std::u16string CmoxCreateMessageDialog::MessageText() const { return m_message->Text(); }
 
-void CmoxCreateMessageDialog::WriteBack(const std::u16string& message) {
+void CmoxCreateMessageDialog::WriteBackAndEnd(const std::u16string& message) {
     m_data.SetMessage(message);
-    m_data.SetPriority(Rules::ReadInteger(m_priority->text().toStdU16String()));
-    m_data.SetTimeout(Rules::TimeoutFromMinutes(m_timeout->text().toStdU16String(), m_timeoutCheck->isChecked()));
-    QDialog::accept();
+    m_data.SetPriority(Rules::ReadInteger(korva::ui::FromQString(m_priority->text())));
+    m_data.SetTimeout(Rules::TimeoutFromMinutes(korva::ui::FromQString(m_timeout->text()), m_timeoutCheck->isChecked()));
+    EndDialog(IDOK);
 }
 
-void CmoxCreateMessageDialog::accept() {
+void CmoxCreateMessageDialog::OnOK() {
     if (!m_editable) {
-        reject();
+        OnCancel();
         return;
     }
-    WriteBack(MessageText());
+    WriteBackAndEnd(MessageText());
 }
 
 CmoxCreatePagerMessageDialog::CmoxCreatePagerMessageDialog(CmoxCreateMessageData& data,
@@ -207,36 +210,41 @@ CmoxCreatePagerMessageDialog::CmoxCreatePagerMessageDialog(CmoxCreateMessageData
                                                            std::uint32_t templateId, int editable, QWidget* parent)
     : CmoxCreateMessageDialog(data, recipients, templateId, editable, parent) {}
 
-void CmoxCreatePagerMessageDialog::accept() {
+void CmoxCreatePagerMessageDialog::OnOK() {
     if (m_editable) m_data.SetDataType(moxDataText);
-    CmoxCreateMessageDialog::accept();
+    CmoxCreateMessageDialog::OnOK();
 }
 
 CmoxCreateEmailMessageDialog::CmoxCreateEmailMessageDialog(CmoxCreateMessageData& data,
                                                            CmoxSelectRecipientsData& recipients,
                                                            std::uint32_t templateId, int editable, QWidget* parent)
     : CmoxCreateMessageDialog(data, recipients, templateId, editable, parent) {
-    m_subject = Identified(new QLineEdit(this), kSubjectEdit, Resource(kSubjectLabel));
-    m_form->insertRow(1, Resource(kSubjectLabel), m_subject);
+    auto* label = new QLabel(LoadQString(kSubjectLabel), this);
+    m_subject = new QLineEdit(this);
+    SetControlId(m_subject, kSubjectEdit, label);
+    m_form->insertRow(1, label, m_subject);
     setTabOrder(m_subject, m_message);
-
-    std::u16string subject, body;
-    CmoxMessage::SplitEmailData(m_data.GetMessage(), subject, body);
-    m_subject->setText(Q(subject));
-    m_message->SetText(body);
-    ApplyLimits(Rules::InitialEmailLimits(m_data.GetMaxSize(), static_cast<int>(subject.size())));
-    UpdateNumCharLabel();
-    if (!m_editable) m_subject->setEnabled(false);
-
     connect(m_subject, &QLineEdit::textChanged, this, [this] { UpdateNumCharLabel(); });
     m_subject->installEventFilter(this);
     m_message->installEventFilter(this);
 }
 
-// A line edit cuts its text to a new limit, the platform's edit does not: a stored subject longer
-// than what the body leaves keeps its length.
+bool CmoxCreateEmailMessageDialog::OnInitDialog() {
+    CmoxCreateMessageDialog::OnInitDialog();
+    std::u16string subject, body;
+    CmoxMessage::SplitEmailData(m_data.GetMessage(), subject, body);
+    korva::ui::SetEditText(m_subject, ToQString(subject));
+    m_message->SetText(body);
+    ApplyLimits(Rules::InitialEmailLimits(m_data.GetMaxSize(), static_cast<int>(subject.size())));
+    UpdateNumCharLabel();
+    if (!m_editable) m_subject->setEnabled(false);
+    return true;
+}
+
+// A limit below a field's present length keeps its text but lets nothing more be typed.
 void CmoxCreateEmailMessageDialog::ApplyLimits(CmoxMessageComposition::EmailLimits limits) {
-    m_subject->setMaxLength(std::max(limits.subject, static_cast<int>(m_subject->text().size())));
+    m_limits = limits;
+    korva::ui::SetLimitText(m_subject, limits.subject);
     m_message->SetLimit(limits.body);
 }
 
@@ -249,26 +257,23 @@ bool CmoxCreateEmailMessageDialog::eventFilter(QObject* watched, QEvent* event) 
 }
 
 void CmoxCreateEmailMessageDialog::OnSetFocusSubjectEdit() {
-    ApplyLimits(Rules::LimitsOnSubjectFocus(m_data.GetMaxSize(), m_message->Length(),
-                                            {m_subject->maxLength(), m_message->Limit()}));
+    ApplyLimits(Rules::LimitsOnSubjectFocus(m_data.GetMaxSize(), m_message->Length(), m_limits));
 }
 
 void CmoxCreateEmailMessageDialog::OnSetFocusMessageEdit() {
-    ApplyLimits(Rules::LimitsOnBodyFocus(m_data.GetMaxSize(), static_cast<int>(m_subject->text().size()),
-                                         {m_subject->maxLength(), m_message->Limit()}));
+    ApplyLimits(Rules::LimitsOnBodyFocus(m_data.GetMaxSize(), static_cast<int>(m_subject->text().size()), m_limits));
 }
 
 void CmoxCreateEmailMessageDialog::UpdateNumCharLabel() {
-    if (m_subject == nullptr) return;  // still being built
     const int count = m_message->Length() + static_cast<int>(m_subject->text().size());
-    m_counter->setText(Q(Rules::EmailCharacterCountText(count, m_data.GetMaxSize())));
+    m_counter->setText(ToQString(Rules::EmailCharacterCountText(count, m_data.GetMaxSize())));
 }
 
-void CmoxCreateEmailMessageDialog::accept() {
+void CmoxCreateEmailMessageDialog::OnOK() {
     if (!m_editable) {
-        reject();
+        OnCancel();
         return;
     }
     m_data.SetDataType(moxDataText);
-    WriteBack(CmoxMessage::JoinEmailData(m_subject->text().toStdU16String(), MessageText()));
+    WriteBackAndEnd(CmoxMessage::JoinEmailData(korva::ui::FromQString(m_subject->text()), MessageText()));
 }

@@ -6,14 +6,15 @@
 // addresses from the select-recipients data. Nothing is written to the create-message data unless
 // the dialog ends with OK; a view-only dialog (editable 0) writes nothing at all.
 //
-// Controls carry their identifiers as objectName: To button 27344, chosen addresses 27348,
+// OnInitDialog fills the controls from the data when DoModal starts. Controls carry their
+// identifiers as objectName: To button 27344, chosen addresses 27348,
 // message 27350, priority 27354 with spinner 27356, time-out minutes 27360 with spinner 27362,
 // time-out check box 27364 and its label 27366, priority label 27399, counter 27358, OK 1,
 // Cancel 2; the e-mail dialog adds the subject 27368. The priority and time-out controls are
 // hidden, but their values go back on OK. Line breaks are stored as CR LF and count as two
 // characters, as the stored message holds them.
 
-#include <QDialog>
+#include "host/ui/QelDialog.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,7 @@
 #include "ui/compose/moxSelectRecipientsData.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -30,25 +32,29 @@ class QPushButton;
 class QSpinBox;
 class CmoxLimitedTextEdit;
 
-class CmoxCreateMessageDialog : public QDialog {
+class CmoxCreateMessageDialog : public CQelDialog {
 public:
     // The dialog templates: the common (pager) layout and the e-mail layout with its subject.
     static constexpr std::uint32_t kTemplate = 27342;
     static constexpr std::uint32_t kEmailTemplate = 27343;
+    // The help context of F1.
+    static constexpr int kHelpContext = 672;
 
     CmoxCreateMessageDialog(CmoxCreateMessageData& data, CmoxSelectRecipientsData& recipients,
                             std::uint32_t templateId, int editable, QWidget* parent = nullptr);
     ~CmoxCreateMessageDialog() override;
 
-    // OK: writes the message, priority and time-out and ends with OK; view only: Cancel.
-    void accept() override;
-
 protected:
+    bool OnInitDialog() override;
+    // OK: writes the message, priority and time-out and ends with OK; view only: Cancel.
+    void OnOK() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool OnHelpInfo();
     virtual void UpdateNumCharLabel();
     // The message edit's text as it is stored (line breaks as CR LF).
     std::u16string MessageText() const;
     // Writes `message`, the priority and the time-out to the data and ends with OK.
-    void WriteBack(const std::u16string& message);
+    void WriteBackAndEnd(const std::u16string& message);
     void OnUpdateMessageEdit();
 
     CmoxCreateMessageData& m_data;
@@ -73,8 +79,6 @@ private:
     QCheckBox* m_timeoutCheck = nullptr;
     QLabel* m_timeoutLabel = nullptr;
     QLabel* m_priorityLabel = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
 };
 
 // One-part text messages (pagers): the common dialog; OK also sets the data type to 0.
@@ -82,7 +86,9 @@ class CmoxCreatePagerMessageDialog : public CmoxCreateMessageDialog {
 public:
     CmoxCreatePagerMessageDialog(CmoxCreateMessageData& data, CmoxSelectRecipientsData& recipients,
                                  std::uint32_t templateId, int editable, QWidget* parent = nullptr);
-    void accept() override;
+
+protected:
+    void OnOK() override;
 };
 
 // E-mail: a subject (27368) and a body that share the maximum size. The stored message reads
@@ -91,9 +97,10 @@ class CmoxCreateEmailMessageDialog : public CmoxCreateMessageDialog {
 public:
     CmoxCreateEmailMessageDialog(CmoxCreateMessageData& data, CmoxSelectRecipientsData& recipients,
                                  std::uint32_t templateId, int editable, QWidget* parent = nullptr);
-    void accept() override;
 
 protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
     void UpdateNumCharLabel() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -103,4 +110,5 @@ private:
     void ApplyLimits(CmoxMessageComposition::EmailLimits limits);
 
     QLineEdit* m_subject = nullptr;
+    CmoxMessageComposition::EmailLimits m_limits{};
 };

@@ -17,7 +17,6 @@ using korva::base::TrimRight;
 
 namespace {
 
-constexpr std::uint32_t kNoServer = 27323;
 constexpr char16_t kRecipient[] = u"MOX_RECIPIENT";
 constexpr char16_t kAddress[] = u"MOX_RECIPIENTADDRESS";
 
@@ -164,7 +163,7 @@ std::vector<CmoxRecipientAddressData> CmoxRecipientSelection::Choose(
 }
 
 std::u16string CmoxRecipientSelection::NoServerText(const CmoxRecipientAddressData& address) {
-    return korva::resources::FormatString(kNoServer, address.GetDisplayableDescription());
+    return korva::resources::FormatString(kNoServerString, address.GetDisplayableDescription());
 }
 
 bool CmoxRecipientSelection::ResolveStoredAddresses(const std::vector<std::int32_t>& ids,

@@ -38,6 +38,8 @@ public:
     // The system setting that restricts the list to one installation's recipients (QEL_DBID)
     // when it is above 0.
     static constexpr std::int32_t kInstallationSetting = 1;
+    // The text naming an address without a server; %1 is its displayable description.
+    static constexpr std::uint32_t kNoServerString = 27323;
 
     // Works on `data` (kept, not owned): its connect string, address types, show-addresses flag
     // and chosen addresses.

@@ -6,40 +6,38 @@
 // data as it was.
 //
 // Controls: the list 27397 (columns last name, first name, middle name, description and, when
-// addresses are shown, the address; item data the address identifier), OK 1, Cancel 2.
-
-#include <QDialog>
+// addresses are shown, the address; item data the address identifier; image 1 for a pager
+// address, 2 for others), OK 1, Cancel 2. OnInitDialog fills the list when DoModal starts;
+// database failures while reading it raise CDBException.
 
 #include <cstdint>
 #include <string>
 
+#include "host/ui/QelDialog.h"
 #include "ui/compose/moxRecipientSelection.h"
 #include "ui/compose/moxSelectRecipientsData.h"
 
-class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class CQelListCtl;
 
-class CmoxRecipientSelectionDialog : public QDialog {
+class CmoxRecipientSelectionDialog : public CQelDialog {
 public:
-    static constexpr std::uint32_t kTemplate = 27384;
+    static constexpr unsigned kTemplate = 27384;
 
-    // Fills the list at once; database failures while reading raise CDBException.
-    CmoxRecipientSelectionDialog(CmoxSelectRecipientsData& data, QWidget* parent = nullptr);
+    explicit CmoxRecipientSelectionDialog(CmoxSelectRecipientsData& data, QWidget* parent = nullptr);
     ~CmoxRecipientSelectionDialog() override;
 
-    void accept() override;
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
 
 private:
     void SetupRecipientAddressList();
     void FillRecipientAddressList();
-    QTreeWidgetItem* MakeRecipientAddressItem(const CmoxSelectableAddress& row) const;
-    std::u16string GetDisplayableString(const QTreeWidgetItem* item) const;
-    void OnItemChangedRecipientAddressList();
+    int AddRecipientAddressToList(const CmoxSelectableAddress& row);
+    std::u16string GetDisplayableString(int row) const;
+    int OnItemChangedRecipientAddressList();
 
     CmoxSelectRecipientsData& m_data;
     CmoxRecipientSelection m_selection;
-    QTreeWidget* m_list = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
+    CQelListCtl* m_list = nullptr;
 };

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QPixmap>
-#include <QTreeWidget>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,10 +18,15 @@
 
 namespace {
 
-bool Save(QWidget& widget, const std::filesystem::path& file) {
-    widget.show();
-    QApplication::processEvents();
-    const bool saved = widget.grab().save(QString::fromStdString(file.string()), "PNG");
+// Runs the dialog modally and draws it as it is shown.
+bool Save(CQelDialog& dialog, const std::filesystem::path& file) {
+    bool saved = false;
+    const auto previous = CQelDialog::SetModalDriver([&](CQelDialog& shown) {
+        QApplication::processEvents();
+        saved = shown.grab().save(QString::fromStdString(file.string()), "PNG");
+    });
+    dialog.DoModal();
+    CQelDialog::SetModalDriver(previous);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", file.c_str());
     return saved;
 }

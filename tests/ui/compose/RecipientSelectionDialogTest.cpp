@@ -5,64 +5,55 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 
-#include <memory>
-
+#include "ComposeDialogDriver.h"
+#include "MOXImages.h"
 #include "MOXResources.h"
-#include "OffscreenWidgets.h"
 #include "SampleRecipients.h"
-#include "host/app/MessageService.h"
-#include "support/TestDatabase.h"
+#include "host/ui/QelListCtl.h"
+#include "support/UiTest.h"
 #include "ui/compose/moxCreateMessageDialog.h"
 #include "ui/compose/moxRecipientSelectionDialog.h"
 
 namespace {
 
+using korva::test::Click;
 using korva::test::Control;
-using korva::test::DataTest;
+using korva::test::RunDialog;
 
 constexpr int kList = 27397;
 
-class RecordedErrors : public korva::host::MessageService {
-public:
-    void ShowError(std::u16string_view text) override { texts.emplace_back(text); }
-    std::vector<std::u16string> texts;
-};
-
-class RecipientSelectionDialogTest : public DataTest {
+class RecipientSelectionDialogTest : public korva::test::UiDataTest {
 protected:
-    static void SetUpTestSuite() { korva::test::EnsureApplication(); }
     void SetUp() override {
-        DataTest::SetUp();
+        UiDataTest::SetUp();
         if (IsSkipped()) return;
         m_language = korva::resources::SetLanguage(korva::resources::Language::English);
-        m_previousService = korva::host::MessageService::Install(m_errors);
         korva::test::StoreSampleRecipients(&Db());
         m_data.SetConnectString(u"ODBC;" + Database().ConnectString());
         *m_data.GetAddressTypes() = {moxAddressEmail};
         m_data.SetAllowMultiple(1);
     }
     void TearDown() override {
-        if (!IsSkipped()) {
-            korva::host::MessageService::Install(m_previousService);
-            korva::resources::SetLanguage(m_language);
-        }
-        DataTest::TearDown();
+        if (!IsSkipped()) korva::resources::SetLanguage(m_language);
+        UiDataTest::TearDown();
     }
 
-    static QTreeWidget* List(QWidget* dialog) { return Control<QTreeWidget>(dialog, kList); }
-    static QTreeWidgetItem* Row(QTreeWidget* list, int id) {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->data(0, Qt::UserRole).toInt() == id) return list->topLevelItem(i);
+    static CQelListCtl* List(const QWidget& dialog) { return Control<CQelListCtl>(dialog, kList); }
+    // The list row of address `id`.
+    static int Row(const CQelListCtl* list, int id) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            if (list->GetItemData(row) == id) return row;
         }
         ADD_FAILURE() << "no row for address " << id;
-        return nullptr;
+        return -1;
+    }
+    static void Select(CQelListCtl* list, std::initializer_list<int> ids) {
+        for (int row = 0; row < list->GetItemCount(); ++row) list->SelectItem(row, false);
+        for (int id : ids) list->SelectItem(Row(list, id));
     }
 
     CmoxSelectRecipientsData m_data;
-    std::shared_ptr<RecordedErrors> m_errors = std::make_shared<RecordedErrors>();
-    std::shared_ptr<korva::host::MessageService> m_previousService;
     korva::resources::Language m_language{};
 };
 
@@ -70,25 +61,28 @@ TEST_P(RecipientSelectionDialogTest, ListsTheAddressesSortedWithThoseChosenBefor
     m_data.GetRecipientAddresses()->emplace_back(1005, u"ALARMSRV", u"Tom Lee");
     m_data.SetTitle(u"Notify");
     CmoxRecipientSelectionDialog dialog(m_data);
-    EXPECT_EQ(dialog.windowTitle(), "Notify");
-    QTreeWidget* list = List(&dialog);
-    ASSERT_EQ(list->columnCount(), 5);
-    EXPECT_EQ(list->headerItem()->text(0), "Last name");
-    EXPECT_EQ(list->headerItem()->text(4), "Address");
-    ASSERT_EQ(list->topLevelItemCount(), 5);
-    EXPECT_EQ(list->topLevelItem(0)->text(0), "Chan");
-    EXPECT_EQ(list->topLevelItem(4)->text(0), "Other");
-    ASSERT_EQ(list->selectedItems().size(), 1);
-    EXPECT_EQ(list->selectedItems().front()->data(0, Qt::UserRole).toInt(), 1005);
-    EXPECT_TRUE(Control<QPushButton>(&dialog, 1)->isEnabled());
-    EXPECT_EQ(Row(list, 1000)->text(4), "ann@site.example");
+    const int result = RunDialog(dialog, [&](CQelDialog& shown) {
+        EXPECT_EQ(shown.windowTitle(), "Notify");
+        CQelListCtl* list = List(shown);
+        ASSERT_EQ(list->GetColumnCount(), 5);
+        EXPECT_EQ(list->headerItem()->text(0), "Last name");
+        EXPECT_EQ(list->headerItem()->text(4), "Address");
+        ASSERT_EQ(list->GetItemCount(), 5);
+        EXPECT_EQ(list->GetItemText(0, 0), u"Chan");
+        EXPECT_EQ(list->GetItemText(4, 0), u"Other");
+        EXPECT_EQ(list->GetItemImage(Row(list, 1000)), 2);
+        ASSERT_EQ(list->GetSelectedCount(), 1);
+        EXPECT_EQ(list->GetItemData(list->GetNextSel()), 1005);
+        EXPECT_TRUE(korva::test::IsEnabled(shown, 1));
+        EXPECT_EQ(list->GetItemText(Row(list, 1000), 4), u"ann@site.example");
 
-    list->clearSelection();
-    EXPECT_FALSE(Control<QPushButton>(&dialog, 1)->isEnabled()) << "OK without a selected row";
-
-    // Cancel leaves the choice as it was.
-    Row(list, 1000)->setSelected(true);
-    Control<QPushButton>(&dialog, 2)->click();
+        Select(list, {});
+        EXPECT_FALSE(korva::test::IsEnabled(shown, 1)) << "OK without a selected row";
+        // Cancel leaves the choice as it was.
+        Select(list, {1000});
+        Click(shown, 2);
+    });
+    EXPECT_EQ(result, CQelDialog::IDCANCEL);
     ASSERT_EQ(m_data.GetRecipientAddresses()->size(), 1u);
     EXPECT_EQ(m_data.GetRecipientAddresses()->front().GetId(), 1005);
 }
@@ -96,20 +90,19 @@ TEST_P(RecipientSelectionDialogTest, ListsTheAddressesSortedWithThoseChosenBefor
 TEST_P(RecipientSelectionDialogTest, OKKeepsAddressesWithAServerAndNamesTheOthers) {
     m_data.GetRecipientAddresses()->emplace_back(1005, u"ALARMSRV", u"Tom Lee");
     CmoxRecipientSelectionDialog dialog(m_data);
-    QTreeWidget* list = List(&dialog);
-    list->clearSelection();
-    Row(list, 1000)->setSelected(true);
-    Row(list, 1002)->setSelected(true);  // no device
-    Control<QPushButton>(&dialog, 1)->click();
-
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const int result = RunDialog(dialog, [&](CQelDialog& shown) {
+        Select(List(shown), {1000, 1002});  // 1002 has no device
+        Click(shown, 1);
+    });
+    EXPECT_EQ(result, CQelDialog::IDOK);
     ASSERT_EQ(m_data.GetRecipientAddresses()->size(), 1u);
     const CmoxRecipientAddressData& chosen = m_data.GetRecipientAddresses()->front();
     EXPECT_EQ(chosen.GetId(), 1000);
     EXPECT_EQ(chosen.GetServerName(), u"ALARMSRV");
     EXPECT_EQ(chosen.GetDisplayableDescription(), u"Ann M Lee, Office <ann@site.example>");
-    ASSERT_EQ(m_errors->texts.size(), 1u);
-    EXPECT_NE(m_errors->texts[0].find(u"Bo Chan <bo@site.example>"), std::u16string::npos);
+    ASSERT_EQ(Messages().StringIds(), (std::vector<std::uint32_t>{27323}));
+    EXPECT_NE(Messages().Messages()[0].text.find(u"Bo Chan <bo@site.example>"), std::u16string::npos);
+    EXPECT_EQ(Messages().Messages()[0].icon, korva::host::MessageIcon::Stop);
 }
 
 TEST_P(RecipientSelectionDialogTest, HiddenAddressesSingleSelectionAndRepeatedTypes) {
@@ -117,12 +110,16 @@ TEST_P(RecipientSelectionDialogTest, HiddenAddressesSingleSelectionAndRepeatedTy
     m_data.SetAllowMultiple(0);
     *m_data.GetAddressTypes() = {moxAddressPaging, moxAddressPaging};
     CmoxRecipientSelectionDialog dialog(m_data);
-    QTreeWidget* list = List(&dialog);
-    EXPECT_EQ(list->columnCount(), 4);
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
-    ASSERT_EQ(list->topLevelItemCount(), 2);  // the one pager address, listed once per type entry
-    list->topLevelItem(0)->setSelected(true);
-    Control<QPushButton>(&dialog, 1)->click();
+    RunDialog(dialog, [&](CQelDialog& shown) {
+        CQelListCtl* list = List(shown);
+        EXPECT_EQ(list->GetColumnCount(), 4);
+        ASSERT_EQ(list->GetItemCount(), 2);  // the one pager address, once per type entry
+        EXPECT_EQ(list->GetItemImage(0), 1);
+        list->SelectItem(0);
+        list->SelectItem(1);
+        EXPECT_EQ(list->GetSelectedCount(), 1) << "one row at a time";
+        Click(shown, 1);
+    });
     ASSERT_EQ(m_data.GetRecipientAddresses()->size(), 1u);
     EXPECT_EQ(m_data.GetRecipientAddresses()->front().GetDisplayableDescription(), u"Ann M Lee, Pager");
     EXPECT_EQ(m_data.GetRecipientAddresses()->front().GetServerName(), u"PAGESRV");
@@ -131,37 +128,37 @@ TEST_P(RecipientSelectionDialogTest, HiddenAddressesSingleSelectionAndRepeatedTy
 TEST_P(RecipientSelectionDialogTest, ToButtonOpensTheSelectionAndOKFollowsIt) {
     CmoxCreateMessageData message;
     CmoxCreateEmailMessageDialog dialog(message, m_data, CmoxCreateMessageDialog::kEmailTemplate, 1);
-    auto* ok = Control<QPushButton>(&dialog, 1);
-    EXPECT_FALSE(ok->isEnabled());
+    std::function<void(CQelDialog&)> select;
+    RunDialog(
+        dialog,
+        [&](CQelDialog& shown) {
+            EXPECT_FALSE(korva::test::IsEnabled(shown, 1));
+            select = [&](CQelDialog& selection) {
+                Select(List(selection), {1000, 1005});
+                Click(selection, 1);
+            };
+            Click(shown, 27344);
+            EXPECT_TRUE(korva::test::IsEnabled(shown, 1));
+            EXPECT_EQ(korva::test::Edit(shown, 27348)->text(),
+                      "Ann M Lee, Office <ann@site.example>; Tom Lee <tom@site.example>");
 
-    korva::test::OnNextModal([this](QWidget* selection) {
-        QTreeWidget* list = List(selection);
-        Row(list, 1000)->setSelected(true);
-        Row(list, 1005)->setSelected(true);
-        Control<QPushButton>(selection, 1)->click();
-    });
-    Control<QPushButton>(&dialog, 27344)->click();
-    EXPECT_TRUE(ok->isEnabled());
-    EXPECT_EQ(Control<QLineEdit>(&dialog, 27348)->text(),
-              "Ann M Lee, Office <ann@site.example>; Tom Lee <tom@site.example>");
+            // Cancelling a second selection changes nothing.
+            select = [&](CQelDialog& selection) { Click(selection, 2); };
+            Click(shown, 27344);
+            EXPECT_EQ(m_data.GetRecipientAddresses()->size(), 2u);
+            EXPECT_TRUE(korva::test::IsEnabled(shown, 1));
 
-    // Cancelling a second selection changes nothing.
-    korva::test::OnNextModal([](QWidget* selection) { Control<QPushButton>(selection, 2)->click(); });
-    Control<QPushButton>(&dialog, 27344)->click();
-    EXPECT_EQ(m_data.GetRecipientAddresses()->size(), 2u);
-    EXPECT_TRUE(ok->isEnabled());
-
-    // A selection that ends with OK and no usable address disables OK again.
-    korva::test::OnNextModal([this](QWidget* selection) {
-        QTreeWidget* list = List(selection);
-        list->clearSelection();
-        Row(list, 1002)->setSelected(true);
-        Control<QPushButton>(selection, 1)->click();
-    });
-    Control<QPushButton>(&dialog, 27344)->click();
-    EXPECT_TRUE(m_data.GetRecipientAddresses()->empty());
-    EXPECT_FALSE(ok->isEnabled());
-    EXPECT_EQ(m_errors->texts.size(), 1u);
+            // A selection that ends with OK and no usable address disables OK again.
+            select = [&](CQelDialog& selection) {
+                Select(List(selection), {1002});
+                Click(selection, 1);
+            };
+            Click(shown, 27344);
+            EXPECT_TRUE(m_data.GetRecipientAddresses()->empty());
+            EXPECT_FALSE(korva::test::IsEnabled(shown, 1));
+        },
+        [&](CQelDialog& selection) { select(selection); });
+    EXPECT_EQ(Messages().StringIds(), (std::vector<std::uint32_t>{27323}));
 }
 
 MOX_INSTANTIATE_DATA_TEST(RecipientSelectionDialogTest);

@@ -1,0 +1,95 @@
+#pragma once
+// The host's list control: a report list with titled columns, one row per item, item data per
+// row (an identifier or key), images from an image list with an optional overlay, single or
+// multiple selection, and sorting by column text.
+//
+// Rows are addressed by their index in display order (0 at the top), as on the original
+// platform; sorting moves rows with their texts, images and data. The list tells its owner:
+// itemChanged (the original's window message 6046) when the current row changes or code changes
+// a row, selectionChanged (6047) when the set of selected rows changes. Code that fills many rows
+// blocks them with QSignalBlocker and selects a row afterwards.
+
+#include <QTreeWidget>
+#include <cstdint>
+#include <string>
+
+struct CQelFont;
+
+class CQelListCtl : public QTreeWidget {
+    Q_OBJECT
+public:
+    using ItemData = std::int64_t;
+
+    explicit CQelListCtl(QWidget* parent = nullptr);
+
+    // Adds a column at `index` titled `title`, `width` pixels wide; `format` 0 aligns left, 1
+    // right, 2 centred. `subItem` is the column's own number (the index; kept for the original's
+    // signature). Returns the index.
+    int InsertColumn(int index, const std::u16string& title, int format = 0, int width = 150, int subItem = -1);
+    // Removes a column with its texts; false when there is no such column.
+    bool DeleteColumn(int index);
+    int GetColumnCount() const { return columnCount(); }
+
+    // The images of the rows: image list `listId` of the resource library (27389).
+    void QelSetImageList(std::uint32_t listId, int type = 0);
+    // The overlay that SetItemOverlay draws over a row's image (10061).
+    void QelSetImageOverlay(std::uint32_t overlayId);
+    // Single (false) or multiple selection; with `toggleOnClick` a click adds or removes a row
+    // instead of selecting only it.
+    void SetMultipleSelect(bool multiple, bool toggleOnClick = false);
+
+    // Inserts a row before `row` (at the end when `row` is past it) with the text of column 0,
+    // image `image` of the image list (-1 none) and the item data; returns the row's index.
+    int QelInsertItem(int row, const std::u16string& text, int image = -1, ItemData data = 0);
+    // Sets the text of one cell; false when the row or column does not exist.
+    bool QelSetItem(int row, int column, const std::u16string& text);
+    // Sets the text of one cell, the row's item data and its image.
+    bool QelSetItem(int row, int column, const std::u16string& text, ItemData data, int image);
+    // Draws the overlay over the row's image, or removes it.
+    void SetItemOverlay(int row, bool overlay);
+    bool DeleteItem(int row);
+    void DeleteAllItems();
+
+    int GetItemCount() const { return topLevelItemCount(); }
+    std::u16string GetItemText(int row, int column) const;
+    ItemData GetItemData(int row) const;
+    int GetItemImage(int row) const;
+    bool HasItemOverlay(int row) const;
+    // The first row after `after` whose column-0 text is `text` (ignoring letter case when
+    // `ignoreCase`), or -1. `after` -1 searches from the top.
+    int FindItem(const std::u16string& text, int after = -1, bool ignoreCase = true) const;
+
+    // Sorts the rows by the texts of `column` (letter case ignored, then as the locale orders).
+    void Sort(int column = 0, bool ascending = true);
+    // Sorts again as last time (after rows were added or changed); nothing before a first Sort.
+    void RepeatLastSort();
+    // Fits the width of `column` (-1 every column) to its texts and title when `fitContents`;
+    // with `growOnly` a column never becomes narrower than it is.
+    void ResizeColumn(int column = -1, bool fitContents = true, bool growOnly = false);
+
+    // Selects the row (and makes it current and visible), or deselects it. With single
+    // selection, selecting a row deselects the others. False when there is no such row.
+    bool SelectItem(int row, bool select = true);
+    // The first selected row after `after` (-1: from the top), or -1 when there is none.
+    int GetNextSel(int after = -1) const;
+    // The item data of the first selected row after `row`, and `row` moved onto it (-1 and data
+    // 0 when there is none): `for (int r = -1; ...; ) data = GetNextSelData(r)`.
+    ItemData GetNextSelData(int& row) const;
+    int GetSelectedCount() const;
+
+    void QelSetFont(const CQelFont& font);
+
+signals:
+    void itemChanged(int row);   // 6046
+    void selectionChanged();     // 6047
+
+private:
+    QTreeWidgetItem* Row(int row) const;
+    void ApplyImage(QTreeWidgetItem* item) const;
+    void SortNow();
+
+    std::uint32_t m_imageList = 0;
+    std::uint32_t m_overlay = 0;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+};

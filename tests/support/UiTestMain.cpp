@@ -1,0 +1,16 @@
+// main() of the widget tests: one QApplication (CTest runs them on the offscreen platform) for
+// every GoogleTest case, and no message box or modal dialog that could wait for a person.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    // Run by hand without a display, the tests still work offscreen.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
