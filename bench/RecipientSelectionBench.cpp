@@ -123,12 +123,21 @@ void BM_SelectionDialogShown(benchmark::State& state) {
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
     CmoxSelectRecipientsData data(u"ODBC;" + ConnectString(), {moxAddressEmail}, {}, 1, 1, u"");
-    for (auto _ : state) {
-        CmoxRecipientSelectionDialog dialog(data);
-        dialog.show();
+    // The clock stops when the modal run has shown the dialog; closing and destroying it are not
+    // part of the time.
+    const auto previous = CQelDialog::SetModalDriver([&state](CQelDialog& shown) {
         QApplication::processEvents();
-        benchmark::DoNotOptimize(dialog.isVisible());
+        benchmark::DoNotOptimize(shown.isVisible());
+        state.PauseTiming();
+    });
+    for (auto _ : state) {
+        {
+            CmoxRecipientSelectionDialog dialog(data);
+            dialog.DoModal();
+        }
+        state.ResumeTiming();
     }
+    CQelDialog::SetModalDriver(previous);
     state.counters["rows"] = 2 * kRecipients;
 }
 

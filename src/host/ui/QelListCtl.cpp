@@ -192,15 +192,24 @@ void CQelListCtl::SortNow() {
     std::vector<QTreeWidgetItem*> selected;
     for (QTreeWidgetItem* item : selectedItems()) selected.push_back(item);
     const QSignalBlocker blocker(this);
-    std::vector<QTreeWidgetItem*> rows;
-    while (topLevelItemCount() > 0) rows.push_back(takeTopLevelItem(0));
+    // All rows out and back in at once, each text read once: taking rows one by one, and
+    // reading a cell's text in every comparison, made a list of 20,000 rows take seconds.
+    struct Keyed {
+        QString key;
+        QTreeWidgetItem* item;
+    };
+    std::vector<Keyed> rows;
+    for (QTreeWidgetItem* item : invisibleRootItem()->takeChildren()) rows.push_back({item->text(column), item});
     const bool ascending = m_sortAscending;
-    std::stable_sort(rows.begin(), rows.end(), [column, ascending](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        int order = a->text(column).compare(b->text(column), Qt::CaseInsensitive);
-        if (order == 0) order = a->text(column).localeAwareCompare(b->text(column));
+    std::stable_sort(rows.begin(), rows.end(), [ascending](const Keyed& a, const Keyed& b) {
+        int order = a.key.compare(b.key, Qt::CaseInsensitive);
+        if (order == 0) order = a.key.localeAwareCompare(b.key);
         return ascending ? order < 0 : order > 0;
     });
-    for (QTreeWidgetItem* item : rows) addTopLevelItem(item);
+    QList<QTreeWidgetItem*> sorted;
+    sorted.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Keyed& row : rows) sorted.append(row.item);
+    addTopLevelItems(sorted);
     if (current != nullptr) setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     for (QTreeWidgetItem* item : selected) item->setSelected(true);
 }
