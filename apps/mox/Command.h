@@ -18,7 +18,8 @@ struct Command {
 bool RegisterCommand(const Command& command);
 const std::vector<Command>& Commands();
 
-// True when args hold "--help" or "-h"; commands answer with their help text then.
+// True when the first argument is "--help" or "-h". Help asked for further on is found by
+// mox::Options::Parse, which knows the command's options and so never takes a value for it.
 bool WantsHelp(const std::vector<std::string>& args);
 
 }  // namespace mox

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Command.h"
+#include "InstallationAdvice.h"
 #include "Options.h"
 #include "base/SecureWipe.h"
 #include "base/WideString.h"
@@ -150,17 +151,20 @@ int Run(const std::vector<std::string>& args) {
                         {"password-stdin", false}, {"sender-address", true}, {"sender-name", true}},
                        error))
         return mox::UsageError("email-device", error);
-    if (options.Operands().size() != 1 || (options.Operands()[0] != "show" && options.Operands()[0] != "set"))
-        return mox::UsageError("email-device", "say 'show' or 'set'");
+    if (options.Operands().empty()) return mox::UsageError("email-device", "say 'show' or 'set'");
+    if (options.Operands()[0] != "show" && options.Operands()[0] != "set")
+        return mox::UsageError("email-device", "unknown action '" + options.Operands()[0] + "'");
+    if (options.Operands().size() > 1) return mox::UsageError("email-device", "unexpected '" + options.Operands()[1] + "'");
     const bool set = options.Operands()[0] == "set";
-    if (!set && args.size() != 1) return mox::UsageError("email-device", "'show' takes no options");
+    if (!set && options.HasAny()) return mox::UsageError("email-device", "'show' takes no options");
     try {
         CQelApp* app = CQelApp::GetApp();
         CAcsUser* user = app->GetUser();
         CmoxEmailDeviceSettings settings(app->GetAppDatabase(), user);
         return set ? Set(settings, *user, options) : Show(settings);
     } catch (const CException& e) {
-        std::fprintf(stderr, "mox email-device: %s\n(Is the installation set up? Run 'mox init'.)\n", e.what());
+        const std::string advice = mox::InstallationAdvice();
+        std::fprintf(stderr, "mox email-device: %s\n%s", e.what(), advice.empty() ? "" : (advice + "\n").c_str());
         return 1;
     }
 }

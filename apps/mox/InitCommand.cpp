@@ -31,7 +31,13 @@ const char kHelp[] =
     "$KORVA_HOME/pgpass, mode 0600.\n"
     "\n"
     "Running it again completes what is missing and otherwise changes nothing. An installation\n"
-    "keeps its data source: remove $KORVA_HOME/odbc.ini first to point it at another database.\n";
+    "keeps its data source: remove $KORVA_HOME/odbc.ini first to point it at another database.\n"
+    "It never replaces the keys of an existing installation: when its key file is missing or\n"
+    "unreadable, it stops and names the file (new keys only with 'mox keys create --force').\n"
+    "Files are made with mode 0600 and folders 0700; a warning tells when the installation\n"
+    "folder itself is open to other accounts.\n";
+
+constexpr const char* kCommand = "init";
 
 // The first line of standard input, without echo when it is a terminal.
 std::string ReadPassword() {
@@ -70,8 +76,8 @@ int Run(const std::vector<std::string>& args) {
     std::string error;
     if (!parsed.Parse(args, {{"postgres", false}, {"host", true}, {"port", true}, {"database", true}, {"user", true}},
                       error))
-        return Fail(error + " (see mox init --help)");
-    if (!parsed.Operands().empty()) return Fail("unknown argument '" + parsed.Operands()[0] + "' (see mox init --help)");
+        return mox::UsageError(kCommand, error);
+    if (!parsed.Operands().empty()) return mox::UsageError(kCommand, "unexpected '" + parsed.Operands()[0] + "'");
     const bool postgres = parsed.Has("postgres");
     options.source.host = parsed.Get("host").value_or("");
     options.source.database = parsed.Get("database").value_or("");
@@ -79,21 +85,22 @@ int Run(const std::vector<std::string>& args) {
     if (const auto port = parsed.Get("port")) {
         char* end = nullptr;
         const long number = std::strtol(port->c_str(), &end, 10);
-        if (port->empty() || *end != '\0' || number < 1 || number > 65535) return Fail("--port needs 1 to 65535");
+        if (port->empty() || *end != '\0' || number < 1 || number > 65535) return mox::UsageError(kCommand, "--port takes 1 to 65535, not '" + *port + "'");
         options.source.port = static_cast<int>(number);
     }
     const bool serverOptions = !options.source.host.empty() || !options.source.database.empty() ||
                                !options.source.user.empty();
-    if (serverOptions && !postgres) return Fail("--host, --database and --user belong to --postgres");
+    if (serverOptions && !postgres) return mox::UsageError(kCommand, "--host, --database and --user belong to --postgres");
     if (postgres) {
         options.source.backend = DataSource::Backend::PostgreSQL;
         if (options.source.host.empty() || options.source.database.empty() || options.source.user.empty())
-            return Fail("--postgres needs --host, --database and --user");
+            return mox::UsageError(kCommand, "--postgres needs --host, --database and --user");
         options.password = ReadPassword();
     }
     try {
         const auto result = korva::host::InitInstallation(options);
         const std::string home = korva::host::Installation::Home().string();
+        for (const auto& warning : result.warnings) std::fprintf(stderr, "mox init: warning: %s\n", warning.c_str());
         if (result.created.empty()) {
             std::printf("mox init: the installation in %s is complete; nothing changed\n", home.c_str());
         } else {

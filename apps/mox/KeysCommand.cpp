@@ -9,7 +9,11 @@
 #include "Command.h"
 #include "Options.h"
 #include "base/WideString.h"
+#include "host/app/AcsUser.h"
+#include "host/app/QelApp.h"
+#include "host/data/moxDeviceRecordSet.h"
 #include "platform/InstallationKeys.h"
+#include "platform/QelRegistry.h"
 
 namespace {
 
@@ -33,7 +37,12 @@ const char kHelp[] =
     "  show     tell which key file is used and whether it can be read; never prints key bytes\n"
     "\n"
     "  --file PATH   the key file to write (default: the configured one)\n"
-    "  --force       replace an existing key file: passwords stored under it become unreadable\n";
+    "  --force       replace the installation's keys: passwords stored under them become\n"
+    "                unreadable (a warning tells how many); 'create' refuses without it once the\n"
+    "                installation has keys, even when their file is missing: 'mox init' never\n"
+    "                replaces keys\n";
+
+constexpr const char* kCommand = "keys";
 
 ByteArray ReadBlob(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,47 +50,76 @@ ByteArray ReadBlob(const std::string& path) {
     return ByteArray(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool KeysConfigured() {
+    std::u16string file;
+    return CQelRegistry().GetStringValue(InstallationKeys::kKeyFileSetting, file) && !file.empty();
+}
+
+// Passwords stored under the keys that were replaced cannot be read any more: say how many.
+void WarnOfStoredPasswords() {
+    try {
+        CmoxDeviceRecordSet devices(CQelApp::GetApp()->GetAppDatabase());
+        devices.SetQelDBIDFilter(CQelAcsSystemOptions::FromSettings().QelDBID());
+        devices.Open(CMultiFilterRecordset::snapshot, nullptr, CMultiFilterRecordset::readOnly);
+        int stored = 0;
+        for (; !devices.IsEOF(); devices.MoveNext()) stored += devices.m_PASSWORD.IsEmpty() ? 0 : 1;
+        if (stored > 0)
+            std::fprintf(stderr,
+                         "mox keys: warning: %d stored device password%s encrypted under the old keys and can no "
+                         "longer be read; set %s again (mox email-device set --password-stdin)\n",
+                         stored, stored == 1 ? " was" : "s were", stored == 1 ? "it" : "them");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr,
+                     "mox keys: warning: cannot tell whether device passwords are stored (%s); any stored under the "
+                     "old keys can no longer be read\n",
+                     e.what());
+    }
+}
+
 int Run(const std::vector<std::string>& args) {
     mox::Options options;
     std::string error;
-    if (args.empty() || !options.Parse(args, {{"force", false}, {"file", true}}, error)) {
-        if (!error.empty()) std::fprintf(stderr, "mox keys: %s\n", error.c_str());
-        std::fputs(kHelp, stderr);
-        return 2;
-    }
+    if (!options.Parse(args, {{"force", false}, {"file", true}}, error)) return mox::UsageError(kCommand, error);
+    if (options.Operands().empty()) return mox::UsageError(kCommand, "say create, import or show");
     // The first operand is the action; the others are its arguments.
-    const std::vector<std::string> operands(options.Operands().begin() + (options.Operands().empty() ? 0 : 1),
-                                            options.Operands().end());
+    const std::string action = options.Operands()[0];
+    const std::vector<std::string> operands(options.Operands().begin() + 1, options.Operands().end());
+    const std::size_t expected = action == "import" ? 2 : 0;
+    if (action != "create" && action != "import" && action != "show")
+        return mox::UsageError(kCommand, "unknown action '" + action + "'");
+    if (operands.size() > expected) return mox::UsageError(kCommand, "unexpected '" + operands[expected] + "'");
+    if (operands.size() < expected) return mox::UsageError(kCommand, "'import' needs PRIVATE-KEY-BLOB and SIMPLE-BLOB");
+    if (action == "show" && options.HasAny())
+        return mox::UsageError(kCommand, "'show' takes no options");
     const std::string file = options.Get("file").value_or("");
     const bool force = options.Has("force");
-    const std::string action = options.Operands().empty() ? std::string() : options.Operands()[0];
     try {
         const std::filesystem::path keyFile = file.empty() ? InstallationKeys::ConfiguredFile() : std::filesystem::path(file);
-        if (action == "create" && operands.empty()) {
+        if (action == "create") {
+            if (!force && KeysConfigured())
+                throw std::runtime_error("the installation has keys already (setting KeyFile: " +
+                                         InstallationKeys::ConfiguredFile().string() +
+                                         "); new keys make every stored password unreadable: give --force to "
+                                         "replace them");
             korva::crypto::CreateInstallationKeys(keyFile, force);
             std::printf("Created the key file %s\n", std::filesystem::absolute(keyFile).c_str());
-            return 0;
-        }
-        if (action == "import" && operands.size() == 2) {
+            if (force) WarnOfStoredPasswords();
+        } else if (action == "import") {
             ByteArray privateBlob = ReadBlob(operands[0]);
             const auto keys = InstallationKeys::FromBlobs(privateBlob, ReadBlob(operands[1]));
             korva::crypto::Wipe(privateBlob);
             keys.Install(keyFile, force);
             std::printf("Wrote the key file %s\n", std::filesystem::absolute(keyFile).c_str());
-            return 0;
-        }
-        if (action == "show" && operands.empty() && file.empty()) {
+        } else {
             std::printf("Key file: %s\n", keyFile.c_str());
             const auto keys = InstallationKeys::Load(keyFile);
             std::printf("Readable: yes (%u-bit key-exchange pair, RC2 session key)\n", keys.ExchangeKey().Bits());
-            return 0;
         }
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mox keys: %s\n", e.what());
         return 1;
     }
-    std::fputs(kHelp, stderr);
-    return 2;
 }
 
 }  // namespace

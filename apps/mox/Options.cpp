@@ -4,42 +4,79 @@
 
 namespace mox {
 
+namespace {
+
+const OptionSpec* FindLong(std::initializer_list<OptionSpec> specs, const std::string& name) {
+    for (const auto& spec : specs) {
+        if (name == spec.name) return &spec;
+    }
+    return nullptr;
+}
+
+const OptionSpec* FindShort(std::initializer_list<OptionSpec> specs, char letter) {
+    for (const auto& spec : specs) {
+        if (spec.shortName != '\0' && spec.shortName == letter) return &spec;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool Options::Parse(const std::vector<std::string>& args, std::initializer_list<OptionSpec> specs,
                     std::string& error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+        if (arg == "--") {
+            m_operands.insert(m_operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
             m_operands.push_back(arg);
             continue;
         }
-        std::string name = arg.substr(2);
-        std::optional<std::string> inlineValue;
-        if (const auto eq = name.find('='); eq != std::string::npos) {
-            inlineValue = name.substr(eq + 1);
-            name.resize(eq);
-        }
+        if (arg == "--help" || arg == "-h") throw HelpRequested{};
+
+        // "--name[=value]" or "-x[value]"; `shown` is how the user wrote the option.
         const OptionSpec* spec = nullptr;
-        for (const auto& s : specs) {
-            if (name == s.name) spec = &s;
+        std::string shown;
+        std::optional<std::string> attached;
+        if (arg[1] == '-') {
+            std::string name = arg.substr(2);
+            if (const auto eq = name.find('='); eq != std::string::npos) {
+                attached = name.substr(eq + 1);
+                name.resize(eq);
+            }
+            spec = FindLong(specs, name);
+            shown = "--" + name;
+        } else {
+            spec = FindShort(specs, arg[1]);
+            shown = arg.substr(0, 2);
+            if (arg.size() > 2) attached = arg.substr(2);
         }
         if (spec == nullptr) {
-            error = "unknown option '--" + name + "'";
+            error = "unknown option '" + (arg[1] == '-' ? shown : arg) + "' (an operand that begins with '-' goes after '--')";
             return false;
         }
+        std::string value;
         if (!spec->takesValue) {
-            if (inlineValue) {
-                error = "option '--" + name + "' takes no value";
+            if (attached) {
+                error = "option '" + shown + "' takes no value";
                 return false;
             }
-            m_values[name] = "";
-        } else if (inlineValue) {
-            m_values[name] = *inlineValue;
+        } else if (attached) {
+            value = *attached;
         } else if (i + 1 < args.size()) {
-            m_values[name] = args[++i];
+            value = args[++i];
         } else {
-            error = "option '--" + name + "' needs a value";
+            error = "option '" + shown + "' needs a value";
             return false;
         }
+        auto& values = m_values[spec->name];
+        if (!values.empty() && !spec->repeatable) {
+            error = "option '" + shown + "' is given more than once";
+            return false;
+        }
+        values.push_back(std::move(value));
     }
     return true;
 }
@@ -47,7 +84,12 @@ bool Options::Parse(const std::vector<std::string>& args, std::initializer_list<
 std::optional<std::string> Options::Get(const std::string& name) const {
     const auto it = m_values.find(name);
     if (it == m_values.end()) return std::nullopt;
-    return it->second;
+    return it->second.back();
+}
+
+std::vector<std::string> Options::GetAll(const std::string& name) const {
+    const auto it = m_values.find(name);
+    return it == m_values.end() ? std::vector<std::string>() : it->second;
 }
 
 int UsageError(const char* command, const std::string& text) {

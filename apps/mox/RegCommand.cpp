@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Options.h"
 #include "base/WideString.h"
 #include "platform/QelRegistry.h"
 #include "platform/RegFile.h"
@@ -35,10 +36,13 @@ const char kHelp[] =
     "       mox reg delete [OPTIONS] --tree          delete the key with everything below it\n"
     "       mox reg list   [OPTIONS]                 list the key's sub-keys and values\n"
     "       mox reg export [OPTIONS] [FILE]          write the key and everything below it as a .reg file\n"
+    "       mox reg export [OPTIONS] KEY FILE        the same, in the order of Windows' reg export\n"
     "       mox reg import [--view 32|64] FILE       apply a .reg file, all or nothing ('-': standard input)\n"
     "\n"
     "Settings live in the installation's store ($KORVA_HOME/settings.db, HKEY_LOCAL_MACHINE) and in\n"
     "the user's ($XDG_CONFIG_HOME/korva/settings.db or ~/.config/korva/settings.db, HKEY_CURRENT_USER).\n"
+    "Without FILE, export writes to standard output. A NAME or DATA that begins with '-' goes\n"
+    "after '--': mox reg set -- -Name REG_SZ -data.\n"
     "Key and value names ignore case. Each store has a 32-bit and a 64-bit view: keys are looked up\n"
     "in the 32-bit view first, and written there.\n"
     "\n"
@@ -58,7 +62,9 @@ const char kHelp[] =
     "  mox reg set -k 'SOFTWARE\\Korva\\Ostrel\\Ports' COM1 REG_SZ /dev/ttyUSB0\n"
     "  mox reg export -k HKLM settings.reg\n";
 
-struct Options {
+constexpr const char* kCommand = "reg";
+
+struct RegOptions {
     std::string action;
     std::string key;
     bool user = false;
@@ -73,34 +79,37 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-Options Parse(const std::vector<std::string>& args) {
-    Options options;
-    options.action = args.at(0);
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto next = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-            return args[++i];
-        };
-        if (arg == "-k" || arg == "--key") {
-            options.key = next();
-        } else if (arg == "--user") {
-            options.user = true;
-        } else if (arg == "--view") {
-            const std::string& view = next();
-            if (view != "32" && view != "64") throw UsageError("--view takes 32 or 64");
-            options.view = view == "32" ? SettingsView::Bits32 : SettingsView::Bits64;
-        } else if (arg == "--raw") {
-            options.raw = true;
-        } else if (arg == "--tree") {
-            options.tree = true;
-        } else if (arg == "--utf16") {
-            options.utf16 = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option " + arg);
-        } else {
-            options.operands.push_back(arg);
+RegOptions Parse(const std::vector<std::string>& args) {
+    mox::Options parsed;
+    std::string error;
+    if (!parsed.Parse(args,
+                      {{"key", true, 'k'}, {"user", false}, {"view", true}, {"raw", false}, {"tree", false},
+                       {"utf16", false}},
+                      error))
+        throw UsageError(error);
+    if (parsed.Operands().empty()) throw UsageError("say get, set, delete, list, export or import");
+    RegOptions options;
+    options.action = parsed.Operands()[0];
+    options.operands.assign(parsed.Operands().begin() + 1, parsed.Operands().end());
+    options.key = parsed.Get("key").value_or("");
+    options.user = parsed.Has("user");
+    options.raw = parsed.Has("raw");
+    options.tree = parsed.Has("tree");
+    options.utf16 = parsed.Has("utf16");
+    if (options.action == "export") {
+        // Windows' order, "reg export KEY FILE", as well as "-k KEY FILE". A lone FILE that is a
+        // key is a mistake for that order: it would write a file named after the key.
+        if (options.operands.size() == 2) {
+            if (!options.key.empty()) throw UsageError("the key is given twice (-k and '" + options.operands[0] + "')");
+            options.key = options.operands[0];
+            options.operands.erase(options.operands.begin());
         }
+        if (options.operands.size() == 1 && RegFile::StartsWithRootName(FromAnsi(options.operands[0])))
+            throw UsageError("'" + options.operands[0] + "' is a key, not a file: say 'mox reg export KEY FILE'");
+    }
+    if (const auto view = parsed.Get("view")) {
+        if (*view != "32" && *view != "64") throw UsageError("--view takes 32 or 64, not '" + *view + "'");
+        options.view = *view == "32" ? SettingsView::Bits32 : SettingsView::Bits64;
     }
     return options;
 }
@@ -111,13 +120,15 @@ struct Key {
     std::u16string shown;  // for messages: ROOT\path
 };
 
-Key ResolveKey(const Options& options) {
+Key ResolveKey(const RegOptions& options) {
     const std::u16string text = options.key.empty() ? std::u16string(CQelRegistry::kDefaultKeyPath) : FromAnsi(options.key);
     Key key{options.user ? SettingsRoot::CurrentUser : SettingsRoot::LocalMachine, text, {}};
     if (const auto split = RegFile::SplitRoot(text)) {
         if (options.user && split->first != SettingsRoot::CurrentUser) throw UsageError("--user contradicts the key's root");
         key.root = split->first;
         key.path = split->second;
+    } else if (RegFile::StartsWithRootName(text)) {
+        throw UsageError(ToAnsi(RegFile::UnknownRootMessage(text.substr(0, text.find(u'\\')))));
     }
     if (!SettingsStore::IsValidPath(key.path)) throw UsageError("invalid key path " + ToAnsi(text));
     key.shown = std::u16string(RegFile::RootName(key.root)) + (key.path.empty() ? u"" : u"\\" + key.path);
@@ -128,15 +139,16 @@ Key ResolveKey(const Options& options) {
 
 // The store and the key where it is found; throws when either is missing.
 std::pair<std::shared_ptr<SettingsStore>, std::pair<SettingsStore::KeyId, SettingsView>> Find(const Key& key,
-                                                                                                 const Options& options) {
+                                                                                                 const RegOptions& options) {
     auto store = SettingsStore::Open(key.root, SettingsStore::OpenMode::Existing);
     const auto found = store ? store->FindKeyInViews(key.path, options.view) : std::nullopt;
     if (!found) NotFound(u"no key " + key.shown);
     return {store, *found};
 }
 
-void Expect(const Options& options, std::size_t operands) {
-    if (options.operands.size() != operands) throw UsageError("wrong number of arguments for " + options.action);
+void Expect(const RegOptions& options, std::size_t operands) {
+    if (options.operands.size() > operands) throw UsageError("unexpected '" + options.operands[operands] + "'");
+    if (options.operands.size() < operands) throw UsageError("'" + options.action + "' needs more arguments");
 }
 
 std::string ReadAll(const std::string& file) {
@@ -144,6 +156,14 @@ std::string ReadAll(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + file + ": " + std::strerror(errno));
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file is read as it is applied, never whole into memory.
+void ImportFile(const std::string& file, SettingsView view) {
+    if (file == "-") return RegFile::Import(std::cin, view);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file + ": " + std::strerror(errno));
+    RegFile::Import(in, view);
 }
 
 // Settings files are private: the export is created with mode 0600.
@@ -170,13 +190,13 @@ void WriteAll(const std::string& file, const std::string& bytes) {
 
 void Print(const std::u16string& line) { std::printf("%s\n", ToAnsi(line).c_str()); }
 
-int Execute(const Options& options) {
+int Execute(const RegOptions& options) {
     const std::string& action = options.action;
     if (action == "import") {
         Expect(options, 1);
         const std::string& file = options.operands[0];
         try {
-            RegFile::Parse(ReadAll(file)).Apply(options.view.value_or(SettingsView::Bits32));
+            ImportFile(file, options.view.value_or(SettingsView::Bits32));
         } catch (const korva::platform::CRegFileException& e) {
             throw std::runtime_error(file + ": " + e.what() + " (nothing was imported)");
         }
@@ -230,21 +250,16 @@ int Execute(const Options& options) {
         if (!text) NotFound(u"no key " + key.shown);
         WriteAll(options.operands.empty() ? "-" : options.operands[0], *text);
     } else {
-        throw UsageError("unknown action " + action);
+        throw UsageError("unknown action '" + action + "'");
     }
     return 0;
 }
 
 int Run(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        std::fputs(kHelp, stderr);
-        return 2;
-    }
     try {
         return Execute(Parse(args));
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "mox reg: %s\n\n%s", e.what(), kHelp);
-        return 2;
+        return mox::UsageError(kCommand, e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mox reg: %s\n", e.what());
         return 1;

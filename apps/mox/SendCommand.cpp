@@ -319,7 +319,9 @@ int Run(const std::vector<std::string>& args) {
     std::vector<Notification> notifications;
     try {
         if (auto batch = options.Get("batch")) {
-            if (args.size() != 2) return mox::UsageError(kCommand, "--batch takes no other options");
+            for (const char* other : {"to", "subject", "body", "body-file", "attach", "html", "image", "priority", "timeout"}) {
+                if (options.Has(other)) return mox::UsageError(kCommand, std::string("--batch takes no --") + other);
+            }
             notifications = ReadBatch(*batch);
         } else {
             if (!options.Has("subject")) return mox::UsageError(kCommand, "a subject is needed (--subject)");

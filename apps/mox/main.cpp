@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Options.h"
 #include "host/data/OdbcSetup.h"
 
 namespace mox {
@@ -30,7 +31,7 @@ const std::vector<Command>& Commands() {
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+    return !args.empty() && (args[0] == "--help" || args[0] == "-h");
 }
 
 }  // namespace mox
@@ -40,6 +41,7 @@ namespace {
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: mox COMMAND [ARGS...]\n"
+                 "       mox help [COMMAND]\n"
                  "\n"
                  "The command line of the alarm-notification output library: set up an installation,\n"
                  "edit its settings, configure the e-mail device and send notifications.\n"
@@ -47,7 +49,41 @@ void PrintUsage(std::FILE* out) {
                  "\n"
                  "commands:\n");
     for (const auto& command : mox::Commands()) std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
-    std::fprintf(out, "\nRun 'mox COMMAND --help' for the arguments of a command.\n");
+    std::fprintf(out,
+                 "\n"
+                 "Every command takes --name VALUE or --name=VALUE; '--' ends the options, so that a\n"
+                 "name or data beginning with '-' can follow. A wrong argument is named on one line\n"
+                 "and the exit status is 2.\n"
+                 "Run 'mox COMMAND --help' (or 'mox help COMMAND') for the arguments of a command.\n");
+}
+
+const mox::Command* FindCommand(const std::string& name) {
+    for (const auto& command : mox::Commands()) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+int UnknownCommand(const std::string& name) {
+    std::fprintf(stderr, "mox: unknown %s '%s'\nRun 'mox --help' for the commands.\n",
+                 name.rfind('-', 0) == 0 ? "option" : "command", name.c_str());
+    return 2;
+}
+
+// `mox help [COMMAND]`: the same as `mox --help` and `mox COMMAND --help`.
+int Help(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (args.size() > 1) {
+        std::fprintf(stderr, "mox help: unexpected '%s'\nRun 'mox --help' for the commands.\n", args[1].c_str());
+        return 2;
+    }
+    const mox::Command* command = FindCommand(args[0]);
+    if (command == nullptr) return UnknownCommand(args[0]);
+    std::fputs(command->help, stdout);
+    return 0;
 }
 
 }  // namespace
@@ -56,23 +92,21 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // Before any thread and any ODBC call: unixODBC reads the installation's own files.
     korva::host::data::UseInstallationOdbcFiles();
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-        std::strcmp(argv[1], "help") == 0) {
-        PrintUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return 2;
     }
     const std::string name = argv[1];
-    for (const auto& command : mox::Commands()) {
-        if (name == command.name) {
-            const std::vector<std::string> args(argv + 2, argv + argc);
-            if (mox::WantsHelp(args)) {
-                std::fputs(command.help, stdout);
-                return 0;
-            }
-            return command.run(args);
-        }
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (name == "--help" || name == "-h") return Help({});
+    if (name == "help") return Help(args);
+    const mox::Command* command = FindCommand(name);
+    if (command == nullptr) return UnknownCommand(name);
+    try {
+        if (mox::WantsHelp(args)) throw mox::HelpRequested{};
+        return command->run(args);
+    } catch (const mox::HelpRequested&) {
+        std::fputs(command->help, stdout);
+        return 0;
     }
-    std::fprintf(stderr, "mox: unknown command '%s'\n\n", name.c_str());
-    PrintUsage(stderr);
-    return 2;
 }

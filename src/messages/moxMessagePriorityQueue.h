@@ -12,11 +12,12 @@
 // A message's priority is read when it is put. Changing the priority of a message that is still
 // queued does not move it, and later placements see the priority it was queued with.
 //
-// Both Put and RemoveTop cost O(log n). Consecutive messages of equal priority form a run (a
-// first-in, first-out chain); the runs sit in a balanced tree ordered by position whose nodes
-// know the lowest priority below them, so "the first message whose priority is below q" is found
-// by one descent. In a storm of priorities 0-255 there are at most a few hundred runs, whatever
-// the number of messages.
+// Both Put and RemoveTop cost O(log n) whatever the floor, the ceiling and the priorities.
+// Consecutive messages sit in blocks of up to 64, each an array of messages with the priorities
+// they were queued with; the blocks sit in a balanced tree ordered by position whose nodes know
+// the lowest priority below them, so "the first message whose priority is below q" is found by
+// one descent and a scan of one block. Storage grows geometrically and is reused, so a Put
+// allocates only now and then.
 
 #include <atomic>
 #include <cstdint>
@@ -55,43 +56,44 @@ public:
 private:
     using Index = std::uint32_t;
     static constexpr Index kNil = UINT32_MAX;
+    static constexpr std::uint32_t kBlockSize = 64;
 
-    // One queued message in its run's chain.
-    struct Entry {
-        CmoxMessage* message;
-        Index next;
-    };
-    // A run of consecutive messages that were queued with the same priority.
-    struct Run {
-        std::uint32_t priority;
-        std::uint32_t minPriority;  // the lowest priority in this run's subtree
-        std::uint32_t heapKey;      // random: keeps the tree balanced (a treap)
+    // Consecutive queued messages: slots [begin, end) of the arrays, head first.
+    struct Block {
+        std::uint32_t priorities[kBlockSize];
+        CmoxMessage* messages[kBlockSize];
+        std::uint32_t begin;
+        std::uint32_t end;
+        std::uint32_t lowest;         // the lowest priority in this block
+        std::uint32_t subtreeLowest;  // ... and in this block's subtree
+        std::uint32_t heapKey;        // random: keeps the tree balanced (a treap)
         Index left;
         Index right;
-        Index head;  // first and last entry of the chain
-        Index tail;
     };
 
     void PutUnlocked(CmoxMessage* message);
-    Index NewEntry(CmoxMessage* message);
-    Index NewRun(std::uint32_t priority, Index entry);
-    void AppendToRun(Index run, Index entry);
-    void AppendRunAtTail(std::uint32_t priority, Index entry);
+    Index NewBlock();
+    void AppendAtTail(std::uint32_t priority, CmoxMessage* message);
+    // Inserts before the first message whose priority is below `q`, which is in `block`.
+    void InsertBeforeFirstBelow(Index block, std::uint32_t q, std::uint32_t priority, CmoxMessage* message);
+    // Moves the second half of the full `block` into a new block placed right behind it.
+    Index SplitFullBlock(Index block, std::uint32_t q);
+    void RecomputeLowest(Index block);
 
-    void Update(Index run);
+    void Update(Index block);
     Index Merge(Index a, Index b);
-    // Splits `tree` before its first run whose priority is below `q`.
+    // Splits `tree` before its first block holding a priority below `q`.
     void SplitBeforeFirstBelow(Index tree, std::uint32_t q, Index& before, Index& from);
     Index RemoveFirst(Index tree, Index& removed);
+    // Recomputes the subtree minimums from the head's block up to the root.
+    void UpdateLeftSpine(Index tree);
     Index Leftmost(Index tree) const;
     Index Rightmost(Index tree) const;
-    // The first run whose priority is below `q` (kNil when none) and the run just before it.
-    Index FindFirstBelow(std::uint32_t q, Index& previous) const;
+    // The first block holding a priority below `q`; kNil when none.
+    Index FindFirstBelow(std::uint32_t q) const;
 
-    std::vector<Entry> m_entries;
-    std::vector<Index> m_freeEntries;
-    std::vector<Run> m_runs;
-    std::vector<Index> m_freeRuns;
+    std::vector<Block> m_blocks;
+    std::vector<Index> m_freeBlocks;
     Index m_root = kNil;
     std::uint32_t m_random = 0x9E3779B9u;
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/Format.h"
+#include "base/PrivateFiles.h"
 #include "base/SystemError.h"
 #include "base/WideString.h"
 #include "host/app/Installation.h"
@@ -136,11 +137,8 @@ InstallationKeys InstallationKeys::Load(const std::filesystem::path& file) {
 void InstallationKeys::Save(const std::filesystem::path& file, bool overwrite) const {
     std::error_code ec;
     const auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    if (!std::filesystem::exists(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) throw CCryptoException(Format(u"Cannot create the folder %s: %s", folder.string(), ec.message()));
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    }
+    korva::base::CreatePrivateFolders(folder, ec);
+    if (ec) throw CCryptoException(Format(u"Cannot create the folder %s: %s", folder.string(), ec.message()));
     if (!overwrite && std::filesystem::exists(file, ec)) {
         throw CCryptoException(Format(
             u"The key file %s exists already; replacing it makes every stored password unreadable", file.string()));

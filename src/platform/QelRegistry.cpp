@@ -218,8 +218,9 @@ BOOL CQelRegistry::KeyExists(HKEY root, std::u16string_view path) {
 
 BOOL CQelRegistry::ImportRegFile(const std::filesystem::path& file, BOOL wait) {
     const std::string program = MoxProgram().string();
-    std::string arg0 = "mox", arg1 = "reg", arg2 = "import", arg3 = file.string();
-    char* argv[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), nullptr};
+    // "--" so that a file whose name begins with "-" is never taken for an option.
+    std::string arg0 = "mox", arg1 = "reg", arg2 = "import", arg3 = "--", arg4 = file.string();
+    char* argv[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), arg4.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return FALSE;

@@ -1,10 +1,20 @@
 #include "platform/RegFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <set>
+#include <streambuf>
+#include <utility>
 
 #include "base/Format.h"
+#include "base/SystemError.h"
 #include "base/WideString.h"
 #include "platform/QelRegistry.h"
 
@@ -65,56 +75,102 @@ bool IsUtf8CodeSet() {
     return EqualsNoCase(codeset, u"UTF-8") || EqualsNoCase(codeset, u"UTF8");
 }
 
-// Splits at CR LF, LF or CR.
-template <typename View>
-std::vector<View> SplitLines(View text) {
-    std::vector<View> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
+// The lines of a .reg file as wide text, one at a time, decoded by the file's byte-order mark and
+// header: only the current line is held, whatever the size of the file.
+class LineReader {
+public:
+    explicit LineReader(std::streambuf& in) : m_in(in) {
+        if (Peek(0) == 0xFF && Peek(1) == 0xFE) {
+            m_form = Form::Utf16;
+            m_pending.clear();
+        } else if (Peek(0) == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF) {
+            m_pending.clear();
+        } else {
+            m_sniffFirstLine = true;
+        }
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
 
-// The file's lines as wide text, decoded by its byte-order mark and header.
-std::vector<std::u16string> DecodeLines(std::string_view bytes) {
-    std::vector<std::u16string> lines;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        bytes.remove_prefix(2);
-        if (bytes.size() % 2 != 0) throw CRegFileException(1, u"the UTF-16 text ends in half a character");
-        std::u16string text;
-        for (std::size_t i = 0; i < bytes.size(); i += 2) {
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
+    // The next line without its line end (CR LF, LF or CR); false after the last one.
+    bool Next(std::u16string& line) {
+        line.clear();
+        if (m_form == Form::Utf16) return NextUtf16(line);
+        std::string bytes;
+        if (!NextBytes(bytes)) return false;
+        ++m_number;
+        if (m_sniffFirstLine) {
+            // REGEDIT4 files without a mark are in the locale's character set.
+            m_sniffFirstLine = false;
+            if (bytes == RegFile::kVersion4Header && !IsUtf8CodeSet()) m_form = Form::Ansi;
         }
-        for (const auto line : SplitLines(std::u16string_view(text))) lines.emplace_back(line);
-        return lines;
-    }
-    bool ansi = false;
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        bytes.remove_prefix(3);
-    } else {
-        const auto first = SplitLines(bytes);
-        ansi = !first.empty() && first.front() == RegFile::kVersion4Header;
-    }
-    const bool utf8 = !ansi || IsUtf8CodeSet();
-    int number = 0;
-    for (const auto line : SplitLines(bytes)) {
-        ++number;
-        if (!utf8) {
-            lines.push_back(korva::base::FromAnsi(line));
-            continue;
+        if (m_form == Form::Ansi) {
+            line = korva::base::FromAnsi(bytes);
+            return true;
         }
-        std::u16string decoded = FromUtf8(line);
-        if (ToUtf8(decoded) != line) throw CRegFileException(number, u"the text is not valid UTF-8");
-        lines.push_back(std::move(decoded));
+        line = FromUtf8(bytes);
+        if (ToUtf8(line) != bytes) throw CRegFileException(m_number, u"the text is not valid UTF-8");
+        return true;
     }
-    return lines;
-}
+
+    // The number of the line last returned, counting from 1.
+    int Number() const noexcept { return m_number; }
+
+private:
+    enum class Form { Utf8, Utf16, Ansi };
+    static constexpr int kEnd = std::char_traits<char>::eof();
+    static constexpr int kNothingHeld = -2;
+
+    // Looks ahead without consuming: the bytes seen are kept in m_pending.
+    int Peek(std::size_t index) {
+        while (m_pending.size() <= index) {
+            const int c = m_in.sbumpc();
+            if (c == kEnd) return kEnd;
+            m_pending.push_back(static_cast<char>(c));
+        }
+        return static_cast<unsigned char>(m_pending[index]);
+    }
+
+    int Get() {
+        if (m_pendingAt < m_pending.size()) return static_cast<unsigned char>(m_pending[m_pendingAt++]);
+        return m_in.sbumpc();
+    }
+
+    int GetUnit() {
+        const int low = Get();
+        if (low == kEnd) return kEnd;
+        const int high = Get();
+        if (high == kEnd) throw CRegFileException(m_number + 1, u"the UTF-16 text ends in half a character");
+        return low | high << 8;
+    }
+
+    // Reads up to a line end; a CR followed by LF is one line end. False at the end of the input.
+    template <typename Text, typename GetFn>
+    bool NextLine(Text& text, GetFn get) {
+        int c = m_held != kNothingHeld ? std::exchange(m_held, kNothingHeld) : get();
+        if (c == kEnd) return false;
+        for (; c != kEnd && c != '\n' && c != '\r'; c = get()) text.push_back(static_cast<typename Text::value_type>(c));
+        if (c == '\r') {
+            const int after = get();
+            if (after != '\n') m_held = after;
+        }
+        return true;
+    }
+
+    bool NextBytes(std::string& bytes) { return NextLine(bytes, [this] { return Get(); }); }
+
+    bool NextUtf16(std::u16string& line) {
+        if (!NextLine(line, [this] { return GetUnit(); })) return false;
+        ++m_number;
+        return true;
+    }
+
+    std::streambuf& m_in;
+    std::string m_pending;  // bytes looked at before the first line: the byte-order mark, if any
+    std::size_t m_pendingAt = 0;
+    Form m_form = Form::Utf8;
+    bool m_sniffFirstLine = false;
+    int m_held = kNothingHeld;  // read after a CR that turned out not to start CR LF
+    int m_number = 0;
+};
 
 // String data of a REGEDIT4 file are in the locale's character set; the store keeps UTF-16.
 std::vector<std::uint8_t> AnsiToUtf16(const std::vector<std::uint8_t>& data) {
@@ -132,44 +188,57 @@ std::vector<std::uint8_t> AnsiToUtf16(const std::vector<std::uint8_t>& data) {
     return bytes;
 }
 
+// Receives a file's sections as the parser reads them: first the section, then its entries.
+class SectionSink {
+public:
+    virtual ~SectionSink() = default;
+    virtual void Section(const RegFileSection& section) = 0;
+    virtual void Entry(const RegFileEntry& entry) = 0;
+};
+
 class Parser {
 public:
-    explicit Parser(std::string_view bytes) : m_lines(DecodeLines(bytes)) {}
+    explicit Parser(std::streambuf& in) : m_reader(in) {}
 
-    std::vector<RegFileSection> Parse() {
-        while (m_index < m_lines.size() && TrimBlanks(m_lines[m_index]).empty()) ++m_index;
-        const std::u16string_view header = m_index < m_lines.size() ? TrimBlanks(m_lines[m_index]) : u"";
+    void Parse(SectionSink& sink) {
+        while (m_reader.Next(m_line) && TrimBlanks(m_line).empty()) {
+        }
+        const std::u16string_view header = TrimBlanks(m_line);
         if (header == FromUtf8(RegFile::kVersion4Header)) {
             m_version4 = true;
         } else if (header != FromUtf8(RegFile::kVersion5Header)) {
             Fail(u"not a registry file: it must begin with \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"");
         }
-        std::vector<RegFileSection> sections;
-        for (++m_index; m_index < m_lines.size(); ++m_index) {
-            const std::u16string_view text = TrimBlanks(m_lines[m_index]);
+        bool inSection = false;
+        bool removing = false;
+        while (m_reader.Next(m_line)) {
+            const std::u16string_view text = TrimBlanks(m_line);
             if (text.empty() || text.front() == u';') continue;
             if (text.front() == u'[') {
-                sections.push_back(ParseKey(text));
+                RegFileSection section = ParseKey(text);
+                inSection = true;
+                removing = section.remove;
+                sink.Section(section);
             } else if (text.front() == u'"' || text.front() == u'@') {
-                if (sections.empty()) Fail(u"a value before the first [key] line");
-                if (sections.back().remove) Fail(u"a value under a key that is being deleted");
-                sections.back().entries.push_back(ParseValue(text));
+                if (!inSection) Fail(u"a value before the first [key] line");
+                if (removing) Fail(u"a value under a key that is being deleted");
+                sink.Entry(ParseValue(text));
             } else {
                 Fail(u"expected a [key] line, a \"name\"=value or @=value line, or a ; comment");
             }
         }
-        return sections;
     }
 
 private:
-    [[noreturn]] void Fail(std::u16string_view message) const {
-        throw CRegFileException(static_cast<int>(m_index + 1), message);
+    [[noreturn]] void Fail(std::u16string_view message) const { FailAt(m_reader.Number(), message); }
+    [[noreturn]] static void FailAt(int line, std::u16string_view message) {
+        throw CRegFileException(std::max(line, 1), message);
     }
 
     RegFileSection ParseKey(std::u16string_view text) {
         if (text.back() != u']') Fail(u"a key line must end with ]");
         RegFileSection section;
-        section.line = static_cast<int>(m_index + 1);
+        section.line = m_reader.Number();
         std::u16string_view inner = text.substr(1, text.size() - 2);
         if (!inner.empty() && inner.front() == u'-') {
             section.remove = true;
@@ -178,7 +247,7 @@ private:
         auto split = RegFile::SplitRoot(inner);
         if (!split) {
             const std::u16string_view root = inner.substr(0, inner.find(u'\\'));
-            Fail(Format(u"unknown root \"%s\": settings live under HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER", root));
+            Fail(RegFile::UnknownRootMessage(root));
         }
         section.root = split->first;
         if (!SettingsStore::IsValidPath(split->second)) Fail(Format(u"invalid key path \"%s\"", inner));
@@ -214,12 +283,17 @@ private:
 
     RegFileEntry ParseValue(std::u16string_view text) {
         RegFileEntry entry;
-        entry.line = static_cast<int>(m_index + 1);
+        entry.line = m_reader.Number();
         std::size_t pos = 0;
         if (text.front() == u'@') {
             pos = 1;
         } else {
             entry.name = ParseQuoted(text, pos);
+            if (entry.name.size() > SettingsStore::kMaxValueNameLength) {
+                Fail(Format(u"the value name is %u characters long; names have at most %u",
+                            entry.name.size(),
+                            SettingsStore::kMaxValueNameLength));
+            }
         }
         while (pos < text.size() && IsBlank(text[pos])) ++pos;
         if (pos >= text.size() || text[pos] != u'=') Fail(u"expected = after the value name");
@@ -255,36 +329,42 @@ private:
             rest.remove_prefix(close + 1);
         }
         if (rest.empty() || rest.front() != u':') Fail(u"expected : after hex or hex(N)");
-        std::u16string list(TrimBlanks(rest.substr(1)));
-        const std::size_t first = m_index;
-        while (!list.empty() && list.back() == u'\\') {
-            list.pop_back();
-            if (m_index + 1 >= m_lines.size()) {
-                m_index = first;
-                Fail(u"the file ends inside continued hex data");
-            }
-            ++m_index;
-            list += TrimBlanks(m_lines[m_index]);
-        }
-        if (!TrimBlanks(list).empty()) {
-            std::u16string_view items(list);
-            while (true) {
-                const std::size_t comma = items.find(u',');
-                const auto byte = ParseHex(TrimBlanks(items.substr(0, comma)), 2);
-                if (!byte) Fail(u"hex data must be two-digit hexadecimal bytes separated by commas");
-                value.data.push_back(static_cast<std::uint8_t>(*byte));
-                if (comma == std::u16string_view::npos) break;
+        // The bytes are taken as each line is read; only an item cut by a line end is carried.
+        const int first = m_reader.Number();
+        std::u16string segment(TrimBlanks(rest.substr(1)));
+        std::u16string item;
+        bool any = false;
+        while (true) {
+            const bool continued = !segment.empty() && segment.back() == u'\\';
+            if (continued) segment.pop_back();
+            any = any || !TrimBlanks(segment).empty();
+            std::u16string_view items(segment);
+            for (std::size_t comma; (comma = items.find(u',')) != std::u16string_view::npos;) {
+                item += items.substr(0, comma);
+                value.data.push_back(ParseHexByte(item));
+                item.clear();
                 items.remove_prefix(comma + 1);
             }
+            item += items;
+            if (!continued) break;
+            if (!m_reader.Next(m_line)) FailAt(first, u"the file ends inside continued hex data");
+            segment = TrimBlanks(m_line);
         }
+        if (any) value.data.push_back(ParseHexByte(item));
         if (m_version4 && (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ)) {
             value.data = AnsiToUtf16(value.data);
         }
         return value;
     }
 
-    std::vector<std::u16string> m_lines;
-    std::size_t m_index = 0;
+    std::uint8_t ParseHexByte(std::u16string_view item) const {
+        const auto byte = ParseHex(TrimBlanks(item), 2);
+        if (!byte) Fail(u"hex data must be two-digit hexadecimal bytes separated by commas");
+        return static_cast<std::uint8_t>(*byte);
+    }
+
+    LineReader m_reader;
+    std::u16string m_line;
     bool m_version4 = false;
 };
 
@@ -341,40 +421,140 @@ void ExportKey(SettingsStore& store, SettingsStore::KeyId key, const std::u16str
     }
 }
 
+// A stream buffer over bytes already in memory.
+class ViewBuffer : public std::streambuf {
+public:
+    explicit ViewBuffer(std::string_view bytes) {
+        char* begin = const_cast<char*>(bytes.data());  // only ever read
+        setg(begin, begin, begin + bytes.size());
+    }
+};
+
+class SectionCollector : public SectionSink {
+public:
+    void Section(const RegFileSection& section) override { sections.push_back(section); }
+    void Entry(const RegFileEntry& entry) override { sections.back().entries.push_back(entry); }
+    std::vector<RegFileSection> sections;
+};
+
+class RootCollector : public SectionSink {
+public:
+    void Section(const RegFileSection& section) override { roots.insert(section.root); }
+    void Entry(const RegFileEntry&) override {}
+    std::set<SettingsRoot> roots;
+};
+
+// Writes sections into their stores as they come, inside one transaction per store: nothing is
+// written unless Commit is reached. Sections without a WOW6432Node path go to `view`.
+class SectionWriter : public SectionSink {
+public:
+    SectionWriter(const std::set<SettingsRoot>& roots, SettingsView view) : m_view(view) {
+        // Stores are opened and locked in one fixed order, so two imports never wait on each other.
+        for (const auto root : roots) {
+            auto& store = m_stores[root];
+            store = SettingsStore::Open(root, SettingsStore::OpenMode::Create);
+            m_transactions.push_back(std::make_unique<SettingsStore::Transaction>(*store));
+        }
+    }
+
+    void Section(const RegFileSection& section) override {
+        const auto found = m_stores.find(section.root);
+        if (found == m_stores.end()) throw CSettingsException(u"The .reg file changed while it was imported");
+        m_store = found->second.get();
+        const auto top = SettingsStore::RootOf(section.view.value_or(m_view));
+        if (section.remove) {
+            m_store->DeleteKeyTree(top, section.path);
+            m_key.reset();
+        } else {
+            m_key = m_store->CreateKey(top, section.path);
+        }
+    }
+
+    void Entry(const RegFileEntry& entry) override {
+        if (!m_key) return;  // the parser allows no value under a deleted key
+        if (entry.value) {
+            m_store->SetValue(*m_key, entry.name, *entry.value);
+        } else {
+            m_store->DeleteValue(*m_key, entry.name);
+        }
+    }
+
+    void Commit() {
+        for (auto& transaction : m_transactions) transaction->Commit();
+    }
+
+private:
+    SettingsView m_view;
+    std::map<SettingsRoot, std::shared_ptr<SettingsStore>> m_stores;
+    std::vector<std::unique_ptr<SettingsStore::Transaction>> m_transactions;
+    SettingsStore* m_store = nullptr;
+    std::optional<SettingsStore::KeyId> m_key;
+};
+
+// A stream that cannot seek (a pipe) is read twice from a private temporary copy.
+std::unique_ptr<std::filebuf> CopyToTemporaryFile(std::streambuf& in) {
+    std::string name = (std::filesystem::temp_directory_path() / "mox-reg-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        throw CSettingsException(Format(u"Cannot create a temporary copy of the .reg file: %s",
+                                        korva::base::SystemErrorText(errno)));
+    }
+    auto copy = std::make_unique<std::filebuf>();
+    const bool opened = copy->open(name, std::ios::in | std::ios::out | std::ios::binary) != nullptr;
+    ::unlink(name.c_str());  // the open buffer keeps it until it is closed
+    ::close(fd);
+    if (!opened) throw CSettingsException(u"Cannot open the temporary copy of the .reg file");
+    char chunk[1 << 16];
+    for (std::streamsize n; (n = in.sgetn(chunk, sizeof chunk)) > 0;) {
+        if (copy->sputn(chunk, n) != n) throw CSettingsException(u"Cannot write the temporary copy of the .reg file");
+    }
+    if (copy->pubsync() != 0 || copy->pubseekpos(0, std::ios::in) != std::streampos(0)) {
+        throw CSettingsException(u"Cannot write the temporary copy of the .reg file");
+    }
+    return copy;
+}
+
 }  // namespace
 
 RegFile RegFile::Parse(std::string_view bytes) {
+    ViewBuffer buffer(bytes);
+    SectionCollector collector;
+    Parser(buffer).Parse(collector);
     RegFile file;
-    file.m_sections = Parser(bytes).Parse();
+    file.m_sections = std::move(collector.sections);
     return file;
 }
 
 void RegFile::Apply(SettingsView view) const {
-    // Stores are opened and locked in one fixed order, so two imports never wait on each other.
-    std::map<SettingsRoot, std::shared_ptr<SettingsStore>> stores;
-    for (const auto& section : m_sections) stores.emplace(section.root, nullptr);
-    std::vector<std::unique_ptr<SettingsStore::Transaction>> transactions;
-    for (auto& [root, store] : stores) {
-        store = SettingsStore::Open(root, SettingsStore::OpenMode::Create);
-        transactions.push_back(std::make_unique<SettingsStore::Transaction>(*store));
-    }
+    std::set<SettingsRoot> roots;
+    for (const auto& section : m_sections) roots.insert(section.root);
+    SectionWriter writer(roots, view);
     for (const auto& section : m_sections) {
-        auto& store = *stores.at(section.root);
-        const auto top = SettingsStore::RootOf(section.view.value_or(view));
-        if (section.remove) {
-            store.DeleteKeyTree(top, section.path);
-            continue;
-        }
-        const auto key = store.CreateKey(top, section.path);
-        for (const auto& entry : section.entries) {
-            if (entry.value) {
-                store.SetValue(key, entry.name, *entry.value);
-            } else {
-                store.DeleteValue(key, entry.name);
-            }
-        }
+        writer.Section(section);
+        for (const auto& entry : section.entries) writer.Entry(entry);
     }
-    for (auto& transaction : transactions) transaction->Commit();
+    writer.Commit();
+}
+
+void RegFile::Import(std::istream& in, SettingsView view) {
+    std::unique_ptr<std::filebuf> copy;
+    std::streambuf* buffer = in.rdbuf();
+    auto start = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (start == std::streampos(-1)) {
+        copy = CopyToTemporaryFile(*buffer);
+        buffer = copy.get();
+        start = 0;
+    }
+    // The first pass checks every line and finds the roots the file writes to, so that a faulty
+    // file writes nothing and the stores are locked in their fixed order; the second writes.
+    RootCollector roots;
+    Parser(*buffer).Parse(roots);
+    if (buffer->pubseekpos(start, std::ios::in) != start) {
+        throw CSettingsException(u"The .reg file cannot be read a second time");
+    }
+    SectionWriter writer(roots.roots, view);
+    Parser(*buffer).Parse(writer);
+    writer.Commit();
 }
 
 std::optional<std::string> RegFile::Export(SettingsRoot root, SettingsView view, std::u16string_view path,
@@ -444,6 +624,19 @@ std::optional<std::pair<SettingsRoot, std::u16string>> RegFile::SplitRoot(std::u
         return std::pair(SettingsRoot::CurrentUser, rest);
     }
     return std::nullopt;
+}
+
+bool RegFile::StartsWithRootName(std::u16string_view text) {
+    const std::u16string_view root = text.substr(0, text.find(u'\\'));
+    if (StartsNoCase(root, u"HKEY_")) return true;
+    for (const auto* abbreviation : {u"HKLM", u"HKCU", u"HKU", u"HKCR", u"HKCC"}) {
+        if (EqualsNoCase(root, abbreviation)) return true;
+    }
+    return false;
+}
+
+std::u16string RegFile::UnknownRootMessage(std::u16string_view root) {
+    return Format(u"unknown root \"%s\": settings live under HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER", root);
 }
 
 std::optional<std::uint32_t> RegFile::ParseTypeName(std::u16string_view name) {

@@ -21,6 +21,7 @@
 // hex(7) are converted to UTF-16. A key below SOFTWARE\WOW6432Node of the local machine goes
 // to the 32-bit view without that step, as the original's 64-bit editor writes 32-bit keys.
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,12 @@ public:
     // Reads a whole file's bytes. Throws CRegFileException at the first fault, naming its line.
     static RegFile Parse(std::string_view bytes);
 
+    // Reads a .reg file from `in` and applies it, all or nothing, like Parse and Apply, but holds
+    // only one line and one value in memory at a time, whatever the size of the file: a first
+    // pass checks it, a second writes it. A stream that cannot seek (a pipe) is first copied to
+    // a private temporary file. Throws CRegFileException or CSettingsException.
+    static void Import(std::istream& in, SettingsView view = SettingsView::Bits32);
+
     // Applies every section in order, all or nothing: nothing is written unless everything is.
     // Sections without a WOW6432Node path go to `view`. Throws CSettingsException.
     void Apply(SettingsView view = SettingsView::Bits32) const;
@@ -86,6 +93,11 @@ public:
     // "HKEY_LOCAL_MACHINE\SOFTWARE\Korva" (or HKLM\..., HKEY_CURRENT_USER, HKCU) split into
     // its root and the path below it; nullopt when the text starts with no known root.
     static std::optional<std::pair<SettingsRoot, std::u16string>> SplitRoot(std::u16string_view text);
+    // True when the text's first component names a registry root, one the store has or not
+    // (HKEY_USERS, HKU, HKCR, ...): such a text is a key, never a path below a root or a file name.
+    static bool StartsWithRootName(std::u16string_view text);
+    // The refusal of a root the store does not have, naming it.
+    static std::u16string UnknownRootMessage(std::u16string_view root);
 
     // The registry type named REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD (or sz, expand_sz,
     // binary, dword, any case); nullopt for another name.

@@ -1,16 +1,14 @@
 #include "platform/SettingsStore.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/Format.h"
-#include "base/SystemError.h"
+#include "base/PrivateFiles.h"
 #include "base/WideString.h"
 #include "host/app/Installation.h"
 
@@ -26,10 +24,6 @@ using korva::base::ToUtf8;
 constexpr int kSchemaVersion = 1;
 // How long a write waits for another process's transaction to end.
 constexpr int kBusyTimeoutMs = 10000;
-// The registry's limits: a key name of at most 255 characters, at most 512 levels.
-constexpr std::size_t kMaxKeyNameLength = 255;
-constexpr std::size_t kMaxDepth = 512;
-
 // The fixed ids of the two views' top keys.
 constexpr SettingsStore::KeyId kRoot32 = 1;
 constexpr SettingsStore::KeyId kRoot64 = 2;
@@ -70,21 +64,17 @@ std::filesystem::path UserConfigHome() {
 void CreateFile(const std::filesystem::path& file) {
     std::error_code ec;
     const auto folder = file.parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            throw CSettingsException(korva::base::Format(u"Cannot create the folder %s: %s", folder.string(),
-                                                         FromUtf8(ec.message())));
-        }
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int error = errno;
+    if (!folder.empty()) korva::base::CreatePrivateFolders(folder, ec);
+    if (ec) {
         throw CSettingsException(
-            korva::base::Format(u"Cannot create the settings file %s: %s", file.string(), korva::base::SystemErrorText(error)));
+            korva::base::Format(u"Cannot create the folder %s: %s", folder.string(), FromUtf8(ec.message())));
     }
-    ::close(fd);
+    // A file that exists is left alone: an account that may only read it is told so on opening.
+    korva::base::CreatePrivateFile(file, ec);
+    if (ec) {
+        throw CSettingsException(
+            korva::base::Format(u"Cannot create the settings file %s: %s", file.string(), FromUtf8(ec.message())));
+    }
 }
 
 }  // namespace
@@ -189,6 +179,11 @@ std::shared_ptr<SettingsStore> SettingsStore::Open(const std::filesystem::path& 
         sqlite3_close(db);
         throw CSettingsException(korva::base::Format(u"Cannot open the settings file %s: %s", file.string(), reason));
     }
+    if (mode == OpenMode::Create && sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        throw CSettingsException(korva::base::Format(
+            u"The settings file %s may only be read by this account; nothing was written", file.string()));
+    }
     std::shared_ptr<SettingsStore> store(new SettingsStore(file, db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     store->Execute("PRAGMA foreign_keys = ON");
@@ -279,6 +274,15 @@ std::optional<SettingsStore::KeyId> SettingsStore::FindChild(KeyId parent, std::
     return stmt.Int(0);
 }
 
+std::size_t SettingsStore::Depth(KeyId key) {
+    auto stmt = Prepare(
+        "WITH RECURSIVE up(id, parent) AS (SELECT id, parent FROM keys WHERE id = ? "
+        "UNION ALL SELECT keys.id, keys.parent FROM keys JOIN up ON keys.id = up.parent) "
+        "SELECT count(*) - 1 FROM up");
+    stmt.Bind(key);
+    return stmt.Step() ? static_cast<std::size_t>(stmt.Int(0)) : 0;
+}
+
 bool SettingsStore::KeyExists(KeyId key) {
     auto stmt = Prepare("SELECT 1 FROM keys WHERE id = ?");
     stmt.Bind(key);
@@ -304,8 +308,15 @@ SettingsStore::KeyId SettingsStore::CreateKey(KeyId parent, std::u16string_view 
     if (!KeyExists(parent)) {
         throw CSettingsException(korva::base::Format(u"Settings file %s: the key was deleted", m_file.string()));
     }
+    const auto names = SplitPath(path);
+    // The limit holds for the whole path from the top: a tree deeper than that could be built key
+    // by key, but its export would not import again.
+    if (const std::size_t depth = Depth(parent) + names.size(); depth > kMaxDepth) {
+        throw CSettingsException(korva::base::Format(u"The key \"%s\" would lie %u levels deep; keys go at most %u levels deep",
+                                                     path, depth, kMaxDepth));
+    }
     KeyId key = parent;
-    for (const auto& name : SplitPath(path)) {
+    for (const auto& name : names) {
         if (const auto child = FindChild(key, name)) {
             key = *child;
             continue;
@@ -375,6 +386,11 @@ std::optional<SettingsValue> SettingsStore::QueryValue(KeyId key, std::u16string
 }
 
 void SettingsStore::SetValue(KeyId key, std::u16string_view name, const SettingsValue& value) {
+    if (name.size() > kMaxValueNameLength) {
+        throw CSettingsException(korva::base::Format(u"A value name of %u characters is too long; names have at most %u",
+                                                     name.size(),
+                                                     kMaxValueNameLength));
+    }
     // A key deleted meanwhile fails the foreign key, so the value is not written into nowhere.
     Prepare(
         "INSERT INTO vals(key, name, fold, type, data) VALUES (?, ?, ?, ?, ?) "

@@ -86,8 +86,15 @@ public:
     // The top key of a view.
     static KeyId RootOf(SettingsView view) noexcept;
 
+    // The registry's limits: a key name of at most 255 characters, keys at most 512 levels below
+    // a view's top key, a value name of at most 16,383 characters.
+    static constexpr std::size_t kMaxKeyNameLength = 255;
+    static constexpr std::size_t kMaxDepth = 512;
+    static constexpr std::size_t kMaxValueNameLength = 16383;
+
     // A path is backslash-separated key names below a key: no empty names (one trailing
-    // backslash is allowed), none longer than 255 characters. The empty path is the key itself.
+    // backslash is allowed), none longer than 255 characters, at most 512 of them. The empty
+    // path is the key itself.
     static bool IsValidPath(std::u16string_view path);
     // Splits a valid path into its key names.
     static std::vector<std::u16string> SplitPath(std::u16string_view path);
@@ -95,7 +102,8 @@ public:
     // The key at `path` below `parent`; nullopt when it (or the path) does not exist.
     std::optional<KeyId> FindKey(KeyId parent, std::u16string_view path);
     // The key at `path` below `parent`, created with every missing key on the way.
-    // Throws CSettingsException for an invalid path or a failed write.
+    // Throws CSettingsException for an invalid path, a key that would lie more than 512 levels
+    // below the view's top key, or a failed write.
     KeyId CreateKey(KeyId parent, std::u16string_view path);
     // Deletes the key at `path` below `parent` with everything under it; false when it did not
     // exist. The path must not be empty (a view's top key cannot be deleted).
@@ -117,7 +125,8 @@ public:
     // nullopt when the key has no such value (or no longer exists).
     std::optional<SettingsValue> QueryValue(KeyId key, std::u16string_view name);
     // Creates or replaces a value; a replaced value keeps the case of its name. Throws
-    // CSettingsException when the key no longer exists or the write fails.
+    // CSettingsException for a name longer than 16,383 characters, when the key no longer exists
+    // or when the write fails.
     void SetValue(KeyId key, std::u16string_view name, const SettingsValue& value);
     // False when there was no such value.
     bool DeleteValue(KeyId key, std::u16string_view name);
@@ -169,6 +178,8 @@ private:
     bool InTransaction() const noexcept;
     void CreateSchema();
     std::optional<KeyId> FindChild(KeyId parent, std::u16string_view name);
+    // How many levels the key lies below its view's top key (0 for the top key).
+    std::size_t Depth(KeyId key);
 
     std::filesystem::path m_file;
     sqlite3* m_db;

@@ -348,19 +348,26 @@ struct ReadCase {
     DWORD ask;
     std::string expected;
     std::chrono::milliseconds atLeast;  // the read must not end earlier
+    std::chrono::milliseconds atMost;   // nor later than this plus kReadSlack
 };
+
+// What a busy machine may add to a read's expected end: wide enough never to fail by chance,
+// narrow enough to catch a time-out that is ignored or counted in the wrong unit.
+constexpr std::chrono::milliseconds kReadSlack = 1000ms;
 
 TEST_F(ComPortTest, ReadTimeoutsFollowTheWindowsRules) {
     const ReadCase cases[] = {
-        {"no time-outs wait for every byte", {0, 0, 0, 0, 0}, "abc", "def", 6, "abcdef", 50ms},
-        {"interval MAXDWORD returns what is there", {MAXDWORD, 0, 0, 0, 0}, "ab", "", 5, "ab", 0ms},
-        {"interval MAXDWORD with nothing there", {MAXDWORD, 0, 0, 0, 0}, "", "", 5, "", 0ms},
-        {"total constant ends the wait", {0, 0, 150, 0, 0}, "a", "", 4, "a", 150ms},
-        {"total multiplier counts per byte", {0, 40, 0, 0, 0}, "a", "", 4, "a", 160ms},
-        {"interval ends a read after the first bytes", {50, 0, 0, 0, 0}, "ab", "", 10, "ab", 50ms},
-        {"first byte only: returns what is there", {MAXDWORD, MAXDWORD, 1000, 0, 0}, "ab", "", 5, "ab", 0ms},
-        {"first byte only: waits for it", {MAXDWORD, MAXDWORD, 5000, 0, 0}, "", "xy", 5, "xy", 50ms},
-        {"first byte only: times out", {MAXDWORD, MAXDWORD, 150, 0, 0}, "", "", 5, "", 150ms},
+        {"no time-outs wait for every byte", {0, 0, 0, 0, 0}, "abc", "def", 6, "abcdef", 50ms, 100ms},
+        {"interval MAXDWORD returns what is there", {MAXDWORD, 0, 0, 0, 0}, "ab", "", 5, "ab", 0ms, 0ms},
+        {"interval MAXDWORD with nothing there", {MAXDWORD, 0, 0, 0, 0}, "", "", 5, "", 0ms, 0ms},
+        {"total constant ends the wait", {0, 0, 150, 0, 0}, "a", "", 4, "a", 150ms, 150ms},
+        {"total multiplier counts per byte", {0, 40, 0, 0, 0}, "a", "", 4, "a", 160ms, 160ms},
+        {"interval ends a read after the first bytes", {50, 0, 0, 0, 0}, "ab", "", 10, "ab", 50ms, 50ms},
+        // The interval runs between bytes: before the first one it does not run at all.
+        {"interval alone waits for the first byte", {50, 0, 0, 0, 0}, "", "ab", 10, "ab", 100ms, 150ms},
+        {"first byte only: returns what is there", {MAXDWORD, MAXDWORD, 1000, 0, 0}, "ab", "", 5, "ab", 0ms, 0ms},
+        {"first byte only: waits for it", {MAXDWORD, MAXDWORD, 5000, 0, 0}, "", "xy", 5, "xy", 50ms, 100ms},
+        {"first byte only: times out", {MAXDWORD, MAXDWORD, 150, 0, 0}, "", "", 5, "", 150ms, 150ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,6 +391,7 @@ TEST_F(ComPortTest, ReadTimeoutsFollowTheWindowsRules) {
         buffer.resize(read);
         EXPECT_EQ(buffer, c.expected);
         EXPECT_GE(elapsed, c.atLeast);
+        EXPECT_LE(elapsed, c.atMost + kReadSlack);
         port.Close();
     }
 }

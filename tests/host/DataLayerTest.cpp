@@ -275,53 +275,83 @@ TEST_P(DataLayerTest, PasswordsAreStoredEncryptedAndReadInClear) {
     EXPECT_EQ(set.GetPassword(), u"");
 }
 
-TEST_P(DataLayerTest, DynamicSetJoinsTablesAndRequeriesWithAChangedFilter) {
-    {
-        CmoxRecipientRecordSet recipients(&Db());
-        recipients.Open();
-        for (std::int32_t id : {1, 2}) {
-            recipients.AddNew();
-            recipients.m_MOX_RECIPIENTID = id;
-            recipients.m_LASTNAME = id == 1 ? u"Niemi" : u"Koski";
-            recipients.m_QEL_DBID = id;
-            recipients.Update();
-        }
-        CmoxRecipientAddressRecordSet addresses(&Db());
-        addresses.Open();
-        for (std::int32_t id : {10, 11, 12}) {
-            addresses.AddNew();
-            addresses.m_MOX_RECIPIENTADDRESSID = id;
-            addresses.m_MOX_RECIPIENTID = id == 12 ? 2 : 1;
-            addresses.m_ADDRESSTYPE = id == 11 ? 2 : 3;
-            addresses.m_ADDRESS = u"addr" + std::u16string(1, static_cast<char16_t>(u'0' + id - 10));
-            addresses.Update();
-        }
+// Two recipients (1 Niemi, 2 Koski) and three addresses: 10 e-mail and 11 pager of Niemi, 12
+// e-mail of Koski, named addr0 to addr2.
+void AddRecipientsWithAddresses(CQelDatabase& db) {
+    CmoxRecipientRecordSet recipients(&db);
+    recipients.Open();
+    for (std::int32_t id : {1, 2}) {
+        recipients.AddNew();
+        recipients.m_MOX_RECIPIENTID = id;
+        recipients.m_LASTNAME = id == 1 ? u"Niemi" : u"Koski";
+        recipients.m_QEL_DBID = id;
+        recipients.Update();
     }
-    const auto typeColumn = CSQLStatement::ConcatenateTableAndColumn(u"MOX_RECIPIENTADDRESS", u"ADDRESSTYPE");
-    EXPECT_EQ(typeColumn, u"MOX_RECIPIENTADDRESS.ADDRESSTYPE");
+    CmoxRecipientAddressRecordSet addresses(&db);
+    addresses.Open();
+    for (std::int32_t id : {10, 11, 12}) {
+        addresses.AddNew();
+        addresses.m_MOX_RECIPIENTADDRESSID = id;
+        addresses.m_MOX_RECIPIENTID = id == 12 ? 2 : 1;
+        addresses.m_ADDRESSTYPE = id == 11 ? 2 : 3;
+        addresses.m_ADDRESS = u"addr" + std::u16string(1, static_cast<char16_t>(u'0' + id - 10));
+        addresses.Update();
+    }
+}
+
+// The rows of a recipient-address join as "LASTNAME:ADDRESS:ADDRESSTYPE".
+std::vector<std::u16string> JoinedRows(CDynamicRecordset& set) {
+    std::vector<std::u16string> found;
+    for (; !set.IsEOF(); set.MoveNext())
+        found.push_back(set.GetColDataString(u"MOX_RECIPIENT", u"LASTNAME") + u":" +
+                        set.GetColDataString(u"MOX_RECIPIENTADDRESS", u"ADDRESS") + u":" +
+                        std::u16string(1, static_cast<char16_t>(
+                                              u'0' + set.GetColDataLong(u"MOX_RECIPIENTADDRESS", u"ADDRESSTYPE"))));
+    return found;
+}
+
+const std::u16string kAddressTypeColumn = u"MOX_RECIPIENTADDRESS.ADDRESSTYPE";
+
+TEST_P(DataLayerTest, DynamicSetJoinsTablesAndRequeriesWithAChangedFilter) {
+    AddRecipientsWithAddresses(Db());
+    EXPECT_EQ(CSQLStatement::ConcatenateTableAndColumn(u"MOX_RECIPIENTADDRESS", u"ADDRESSTYPE"), kAddressTypeColumn);
     CDynamicRecordset set(u"MOX_RECIPIENT", &Db());
     set.SetupJoin(u"MOX_RECIPIENT", u"MOX_RECIPIENTID", u"MOX_RECIPIENTADDRESS", u"MOX_RECIPIENTID", 0);
     set.AddAllColumnsToSet(u"MOX_RECIPIENT");
     set.AddAllColumnsToSet(u"MOX_RECIPIENTADDRESS");
     EXPECT_EQ(set.m_nFields, 13);
-    set.AddFilterInt(typeColumn, -1);
+    set.AddFilterInt(kAddressTypeColumn, -1);
     set.OpenForwardOnly();
     EXPECT_TRUE(set.IsEOF());
 
     auto rows = [&](int type) {
-        set.ChangeFilterInt(typeColumn, type);
+        set.ChangeFilterInt(kAddressTypeColumn, type);
         set.Requery();
-        std::vector<std::u16string> found;
-        for (; !set.IsEOF(); set.MoveNext())
-            found.push_back(set.GetColDataString(u"MOX_RECIPIENT", u"LASTNAME") + u":" +
-                            set.GetColDataString(u"MOX_RECIPIENTADDRESS", u"ADDRESS") + u":" +
-                            std::u16string(1, static_cast<char16_t>(
-                                                  u'0' + set.GetColDataLong(u"MOX_RECIPIENTADDRESS", u"ADDRESSTYPE"))));
-        return found;
+        return JoinedRows(set);
     };
     EXPECT_EQ(rows(3), (std::vector<std::u16string>{u"Niemi:addr0:3", u"Koski:addr2:3"}));
     EXPECT_EQ(rows(2), (std::vector<std::u16string>{u"Niemi:addr1:2"}));
     EXPECT_THROW(set.GetColDataString(u"MOX_RECIPIENT", u"NOPE"), CInvalidArgException);
+}
+
+// The set's own table may be the second of the join; filters added after Open take part in the
+// next Requery, as m_strFilter shows them.
+TEST_P(DataLayerTest, DynamicSetJoinsItsOwnTableSecondAndRequeriesWithLaterFilters) {
+    AddRecipientsWithAddresses(Db());
+    CDynamicRecordset set(u"MOX_RECIPIENTADDRESS", &Db());
+    set.SetupJoin(u"MOX_RECIPIENT", u"MOX_RECIPIENTID", u"MOX_RECIPIENTADDRESS", u"MOX_RECIPIENTID", 0);
+    EXPECT_EQ(set.GetDefaultSQL(), u"MOX_RECIPIENTADDRESS, MOX_RECIPIENT");
+    set.AddAllColumnsToSet(u"MOX_RECIPIENTADDRESS");
+    set.AddAllColumnsToSet(u"MOX_RECIPIENT");
+    ASSERT_TRUE(set.OpenForwardOnly());
+    EXPECT_EQ(JoinedRows(set), (std::vector<std::u16string>{u"Niemi:addr0:3", u"Niemi:addr1:2", u"Koski:addr2:3"}));
+
+    set.AddFilterInt(kAddressTypeColumn, 3);
+    set.Requery();
+    EXPECT_EQ(JoinedRows(set), (std::vector<std::u16string>{u"Niemi:addr0:3", u"Koski:addr2:3"}));
+    set.AddFilterText(u"MOX_RECIPIENT.LASTNAME", u"Koski");
+    set.Requery();
+    EXPECT_EQ(JoinedRows(set), (std::vector<std::u16string>{u"Koski:addr2:3"}));
 }
 
 MOX_INSTANTIATE_DATA_TEST(DataLayerTest);

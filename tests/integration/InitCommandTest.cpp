@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,26 +99,160 @@ MOX_INSTANTIATE_DATA_TEST(InitCommandTest);
 
 TEST(InitCommandErrorTest, FailuresAreOneLineAndLeaveNoDataSource) {
     const auto home = korva::test::TestHome() / "refused";
+    // Usage errors exit with 2 and add a line that points to the help; failures exit with 1.
     struct Case {
         std::vector<std::string> args;
         std::string expected;
+        int status;
     } cases[] = {
-        {{"--postgres", "--host", "127.0.0.1", "--port", "1", "--database", "x", "--user", "u"}, "Connection refused"},
-        {{"--postgres", "--host", "a;Driver=evil", "--database", "x", "--user", "u"}, "cannot hold"},
-        {{"--postgres", "--host", "h"}, "needs --host, --database and --user"},
-        {{"--host", "h"}, "belong to --postgres"},
-        {{"--port", "70000", "--postgres"}, "--port"},
-        {{"--frobnicate"}, "unknown"},
+        {{"--postgres", "--host", "127.0.0.1", "--port", "1", "--database", "x", "--user", "u"}, "Connection refused", 1},
+        {{"--postgres", "--host", "a;Driver=evil", "--database", "x", "--user", "u"}, "cannot hold", 1},
+        {{"--postgres", "--host", "h"}, "needs --host, --database and --user", 2},
+        {{"--host", "h"}, "belong to --postgres", 2},
+        {{"--port", "70000", "--postgres"}, "--port", 2},
+        {{"--frobnicate"}, "unknown", 2},
     };
     for (const auto& c : cases) {
         const auto outcome = RunMox(home, c.args, "secret\n");
-        EXPECT_EQ(outcome.status, 1) << c.expected;
-        EXPECT_EQ(Lines(outcome.err), 1u) << outcome.err;
-        EXPECT_NE(outcome.err.find(c.expected), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.status, c.status) << c.expected;
+        EXPECT_EQ(Lines(outcome.err), c.status == 2 ? 2u : 1u) << outcome.err;
+        EXPECT_NE(outcome.err.substr(0, outcome.err.find('\n')).find(c.expected), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("secret"), std::string::npos);
         EXPECT_FALSE(fs::exists(home / "odbc.ini"));
         EXPECT_FALSE(fs::exists(home / "pgpass"));
     }
+}
+
+// A key file that went missing (a share not mounted, a moved disk) is never replaced by mox init:
+// the stored passwords would be lost for good. Only mox keys create --force makes new keys.
+TEST(InitCommandKeyTest, AMissingKeyFileStopsInitAndOnlyKeysCreateForceReplacesIt) {
+    const auto home = korva::test::TestHome() / "moved-keys";
+    auto mox = [&](const std::vector<std::string>& args, const std::string& input = {}) {
+        return korva::test::RunMox(home, args, input);
+    };
+    ASSERT_EQ(mox({"init"}).status, 0);
+    const auto set = mox({"email-device", "set", "--host", "smtp.example.com", "--sender-address",
+                          "alarms@example.com", "--user", "alarms", "--password-stdin"},
+                         "secret\n");
+    ASSERT_EQ(set.status, 0) << set.err;
+    const fs::path keyFile = home / "keys" / "installation.key";
+    const std::string keys = ReadAll(keyFile);
+    fs::rename(keyFile, home / "elsewhere.key");
+
+    const auto init = mox({"init"});
+    EXPECT_EQ(init.status, 1);
+    EXPECT_EQ(Lines(init.err), 1u) << init.err;
+    EXPECT_NE(init.err.find(keyFile.string()), std::string::npos) << init.err;
+    EXPECT_NE(init.err.find("mox keys create --force"), std::string::npos) << init.err;
+    EXPECT_FALSE(fs::exists(keyFile));
+
+    // The device's error names the key file and does not send the user to mox init.
+    const auto device = mox({"email-device", "set", "--password-stdin"}, "other\n");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_NE(device.err.find(keyFile.string()), std::string::npos) << device.err;
+    EXPECT_EQ(device.err.find("mox init"), std::string::npos) << device.err;
+
+    const auto plain = mox({"keys", "create"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("--force"), std::string::npos) << plain.err;
+    EXPECT_FALSE(fs::exists(keyFile));
+
+    const auto forced = mox({"keys", "create", "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.err.find("warning: 1 stored device password was encrypted under the old keys"), std::string::npos)
+        << forced.err;
+    EXPECT_NE(ReadAll(keyFile), keys);
+    EXPECT_NE(mox({"init"}).out.find("nothing changed"), std::string::npos);
+}
+
+// Under umask 000 in a folder of mode 0755 every file is still 0600 and every folder made 0700,
+// the database's side files too; the open folder itself is kept and warned about.
+TEST(InitCommandModeTest, FilesArePrivateWhateverTheUmaskAndTheFolder) {
+    const auto home = korva::test::TestHome() / "open-folder";
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms(0755));
+    const mode_t saved = ::umask(0);
+    const auto init = RunMox(home, {});
+    const auto show = korva::test::RunMox(home, {"email-device", "show"});  // opens the database: WAL side files
+    const auto set = korva::test::RunMox(home, {"reg", "set", "-k", "SOFTWARE\\Korva\\Ostrel\\Ports", "COM1", "REG_SZ", "/dev/x"});
+    ::umask(saved);
+    ASSERT_EQ(init.status, 0) << init.err;
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(init.err.find("warning: the installation folder " + home.string() + " is open to other accounts (mode 0755)"),
+              std::string::npos)
+        << init.err;
+    EXPECT_TRUE(fs::exists(home / "korva.db-shm")) << show.err;
+
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        const auto mode = entry.status().permissions();
+        if (entry.is_directory()) {
+            EXPECT_EQ(mode, fs::perms::owner_all) << entry.path();
+        } else {
+            EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+            ++files;
+        }
+    }
+    EXPECT_GE(files, 7u);  // odbc.ini, odbcinst.ini, korva.db with -wal and -shm, settings.db, the key file
+    EXPECT_EQ(fs::status(home).permissions(), fs::perms(0755));
+
+    fs::permissions(home, fs::perms::owner_all);
+    const auto again = RunMox(home, {});
+    EXPECT_EQ(again.err.find("warning"), std::string::npos) << again.err;
+}
+
+// An account that may only read the installation reads it, also when no program has the database
+// open (SQLite's write-ahead log then has no side files, and the reader cannot make them); what it
+// may not write says so.
+TEST(ReadOnlyInstallationTest, ReadingCommandsWorkAndWritesSayTheyAreNotAllowed) {
+    const auto home = korva::test::TestHome() / "read-only";
+    ASSERT_EQ(RunMox(home, {}).status, 0);
+    const auto set = korva::test::RunMox(home, {"email-device", "set", "--host", "smtp.example.com",
+                                                "--sender-address", "alarms@example.com"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    // The last program closes the database: everything goes into the file and the side files go.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home / "korva.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_FALSE(fs::exists(home / "korva.db-shm"));
+    // Root may write anything: the reader is then "nobody", and the files are opened to others.
+    const bool root = ::geteuid() == 0;
+    for (auto path = home; path != path.root_path(); path = path.parent_path()) {
+        if (root) fs::permissions(path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        if (path == korva::test::TestHome()) break;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        if (root)
+            fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+        else
+            fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+    }
+    if (!root) fs::permissions(home, fs::perms::owner_write, fs::perm_options::remove);
+
+    const auto show = korva::test::RunMoxAsNobodyIfRoot(home, {"email-device", "show"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_NE(show.out.find("smtp.example.com"), std::string::npos) << show.out;
+    const auto get = korva::test::RunMoxAsNobodyIfRoot(home, {"reg", "get", "QelDBID"});
+    EXPECT_EQ(get.status, 0) << get.err;
+    const auto keys = korva::test::RunMoxAsNobodyIfRoot(home, {"keys", "show"});
+    EXPECT_EQ(keys.status, 0) << keys.err;
+    EXPECT_FALSE(fs::exists(home / "korva.db-shm"));
+
+    const auto regSet = korva::test::RunMoxAsNobodyIfRoot(home, {"reg", "set", "X", "REG_SZ", "y"});
+    EXPECT_EQ(regSet.status, 1);
+    EXPECT_NE(regSet.err.find("may only be read by this account"), std::string::npos) << regSet.err;
+    EXPECT_EQ(regSet.err.find("cannot create"), std::string::npos) << regSet.err;
+    const auto init = korva::test::RunMoxAsNobodyIfRoot(home, {"init"});
+    EXPECT_EQ(init.status, 1);
+    EXPECT_NE(init.err.find("may only read the installation"), std::string::npos) << init.err;
+
+    // Writable again, so that the test's folder can be removed.
+    fs::permissions(home, fs::perms::owner_all);
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        fs::permissions(entry.path(), fs::perms::owner_write | (entry.is_directory() ? fs::perms::owner_all : fs::perms::none),
+                        fs::perm_options::add);
 }
 
 TEST(InitCommandErrorTest, AnInstallationKeepsItsDataSource) {

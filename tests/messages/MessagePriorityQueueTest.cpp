@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -105,48 +106,84 @@ TEST(MessagePriorityQueueTest, DestroyingAQueueLeavesItsMessagesAlive) {
 }
 
 // The real queue against the plain list rules over long random sequences of puts, removals and
-// floor and ceiling changes, with priorities crowded around floor and ceiling.
+// floor and ceiling changes. Each workload draws priorities its own way: crowded around floor and
+// ceiling, alternating below or across the floor (every message a run of its own), or far above
+// the ceiling; the share of puts decides whether the queue stays shallow or grows deep.
 TEST(MessagePriorityQueueTest, MatchesTheListRulesOnRandomSequences) {
+    using Draw = std::function<std::uint32_t(std::mt19937&, std::uint32_t floor, std::uint32_t ceiling, int step)>;
+    struct Workload {
+        const char* name;
+        Draw priority;
+        unsigned putPercent;  // of the actions that are not floor or ceiling changes
+    };
+    const Workload workloads[] = {
+        {"crowded around floor and ceiling",
+         [](std::mt19937& r, std::uint32_t floor, std::uint32_t ceiling, int) -> std::uint32_t {
+             if (r() % 10 == 0) return r() % 20;
+             return r() % 3 == 0 ? floor + r() % 3 : ceiling - 1 + r() % 4;
+         },
+         58},
+        {"alternating below the floor",
+         [](std::mt19937&, std::uint32_t floor, std::uint32_t, int step) -> std::uint32_t {
+             return step % 2 == 0 ? 0 : floor;
+         },
+         80},
+        {"alternating across the floor",
+         [](std::mt19937& r, std::uint32_t floor, std::uint32_t, int step) -> std::uint32_t {
+             return step % 2 == 0 ? floor : floor + 1 + r() % 2;
+         },
+         80},
+        {"far above the ceiling",
+         [](std::mt19937& r, std::uint32_t, std::uint32_t ceiling, int) -> std::uint32_t {
+             return r() % 4 == 0 ? r() % 8 : ceiling + r() % 1000;
+         },
+         70},
+        {"full range, deep queue",
+         [](std::mt19937& r, std::uint32_t, std::uint32_t, int) -> std::uint32_t { return r() % 256; },
+         85},
+    };
     std::mt19937 random(20261213);
-    for (int round = 0; round < 60; ++round) {
-        std::uint32_t floor = random() % 6;
-        std::uint32_t ceiling = 4 + random() % 10;
-        CmoxMessagePriorityQueue queue(floor, ceiling);
-        ReferenceMessageQueue reference(floor, ceiling);
-        std::deque<CmoxMessage> messages;  // stable addresses
-        const int steps = 3000;
-        for (int step = 0; step < steps; ++step) {
-            const unsigned action = random() % 100;
-            if (action < 55) {
-                CmoxMessage& m = messages.emplace_back();
-                m.SetPriority(random() % 3 == 0 ? floor + random() % 3 : ceiling - 1 + random() % 4);
-                if (random() % 10 == 0) m.SetPriority(random() % 20);
-                ASSERT_EQ(queue.Put(&m), 1);
-                reference.Put(&m);
-            } else if (action < 95) {
-                CmoxMessage* got = nullptr;
-                CmoxMessage* want = nullptr;
-                const bool any = reference.RemoveTop(want);
-                ASSERT_EQ(queue.RemoveTop(got), any ? 1 : 0);
-                ASSERT_EQ(got, want) << "round " << round << " step " << step;
-            } else if (action < 97) {
-                floor = random() % 8;
-                queue.SetPriorityFloor(floor);
-                reference.SetPriorityFloor(floor);
-            } else {
-                ceiling = random() % 14;  // sometimes below the floor
-                queue.SetPriorityCeiling(ceiling);
-                reference.SetPriorityCeiling(ceiling);
+    for (const Workload& workload : workloads) {
+        SCOPED_TRACE(workload.name);
+        for (int round = 0; round < 12; ++round) {
+            std::uint32_t floor = random() % 6;
+            std::uint32_t ceiling = 4 + random() % 10;
+            CmoxMessagePriorityQueue queue(floor, ceiling);
+            ReferenceMessageQueue reference(floor, ceiling);
+            std::deque<CmoxMessage> messages;  // stable addresses
+            const int steps = 3000;
+            for (int step = 0; step < steps; ++step) {
+                const unsigned action = random() % 100;
+                if (action < 95 && action * 100 < workload.putPercent * 95) {
+                    CmoxMessage& m = messages.emplace_back();
+                    m.SetPriority(workload.priority(random, floor, ceiling, step));
+                    ASSERT_EQ(queue.Put(&m), 1);
+                    reference.Put(&m);
+                } else if (action < 95) {
+                    CmoxMessage* got = nullptr;
+                    CmoxMessage* want = nullptr;
+                    const bool any = reference.RemoveTop(want);
+                    ASSERT_EQ(queue.RemoveTop(got), any ? 1 : 0);
+                    ASSERT_EQ(got, want) << "round " << round << " step " << step;
+                } else if (action < 97) {
+                    floor = random() % 8;
+                    queue.SetPriorityFloor(floor);
+                    reference.SetPriorityFloor(floor);
+                } else {
+                    ceiling = random() % 14;  // sometimes below the floor
+                    queue.SetPriorityCeiling(ceiling);
+                    reference.SetPriorityCeiling(ceiling);
+                }
+                ASSERT_EQ(static_cast<std::size_t>(queue.GetCount()), reference.GetCount());
             }
-            ASSERT_EQ(static_cast<std::size_t>(queue.GetCount()), reference.GetCount());
+            CmoxMessage* got = nullptr;
+            CmoxMessage* want = nullptr;
+            while (reference.RemoveTop(want)) {
+                ASSERT_EQ(queue.RemoveTop(got), 1);
+                ASSERT_EQ(got, want) << "round " << round;
+            }
+            EXPECT_EQ(queue.IsEmpty(), 1);
         }
-        CmoxMessage* got = nullptr;
-        CmoxMessage* want = nullptr;
-        while (reference.RemoveTop(want)) {
-            ASSERT_EQ(queue.RemoveTop(got), 1);
-            ASSERT_EQ(got, want);
-        }
-        EXPECT_EQ(queue.IsEmpty(), 1);
     }
 }
 

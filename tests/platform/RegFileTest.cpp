@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -45,6 +47,19 @@ std::string Utf16File(const std::u16string& text) {
     }
     return bytes;
 }
+
+// ASCII text as a UTF-16LE file with its byte-order mark.
+std::string Utf16Bytes(const std::string& ascii) { return Utf16File(std::u16string(ascii.begin(), ascii.end())); }
+
+// A stream that cannot seek, as standard input from a pipe.
+class PipeBuffer : public std::stringbuf {
+public:
+    using std::stringbuf::stringbuf;
+
+protected:
+    pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override { return pos_type(-1); }
+    pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(-1); }
+};
 
 const char kSample[] =
     "Windows Registry Editor Version 5.00\r\n"
@@ -194,6 +209,69 @@ TEST(RegFileTest, ExportReadsBackToTheSameStore) {
     }
 }
 
+// The streamed import reads line by line, from a file or from a pipe; it must build the same
+// store as the whole file parsed at once, whatever the encoding and line ends.
+TEST(RegFileTest, StreamedImportBuildsTheSameStoreAsParse) {
+    const std::string files[] = {
+        kSample,
+        Utf16Bytes(kSample),
+        "REGEDIT4\r[HKLM\\SOFTWARE\\K]\r\r\n\"A\"=hex:01,\\\r  0\\\n2\r\n\"B\"=\"cr\"\r",
+        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n[HKCU\\K]\n\"U\"=\"\xC3\xBC\"",
+    };
+    for (const auto& file : files) {
+        std::string parsed;
+        {
+            korva::test::SettingsHome home;
+            RegFile::Parse(file).Apply();
+            parsed = Dump();
+        }
+        for (const bool pipe : {false, true}) {
+            korva::test::SettingsHome home;
+            PipeBuffer pipeBuffer(file);
+            std::istringstream seekable(file);
+            std::istream in(pipe ? static_cast<std::streambuf*>(&pipeBuffer) : seekable.rdbuf());
+            RegFile::Import(in);
+            EXPECT_EQ(Dump(), parsed) << (pipe ? "pipe: " : "file: ") << file;
+        }
+    }
+}
+
+// The registry's limits hold for the whole path from the top, however a key is reached: what the
+// store holds always exports to a file that imports again.
+TEST(RegFileTest, DepthAndNameLimitsKeepEveryExportImportable) {
+    korva::test::SettingsHome home;
+    auto levels = [](std::size_t n) {
+        std::u16string path;
+        for (std::size_t i = 0; i < n; ++i) path += i == 0 ? u"k" : u"\\k";
+        return path;
+    };
+    {
+        auto store = SettingsStore::Open(SettingsRoot::LocalMachine, SettingsStore::OpenMode::Create);
+        const auto top = SettingsStore::RootOf(SettingsView::Bits32);
+        const auto deep = store->CreateKey(top, levels(500));
+        EXPECT_THROW(store->CreateKey(deep, levels(13)), korva::platform::CSettingsException);
+        const auto deepest = store->CreateKey(deep, levels(12));
+        store->SetValue(deepest, std::u16string(SettingsStore::kMaxValueNameLength, u'n'), SettingsValue::FromDword(7));
+        EXPECT_THROW(store->SetValue(deepest, std::u16string(SettingsStore::kMaxValueNameLength + 1, u'n'),
+                                     SettingsValue::FromDword(8)),
+                     korva::platform::CSettingsException);
+    }
+    // Below a key opened deep down, the same limit.
+    HKEY deep = nullptr;
+    ASSERT_TRUE(CQelRegistry::OpenKey(HKEY_LOCAL_MACHINE, levels(511), false, deep));
+    HKEY sub = nullptr;
+    EXPECT_TRUE(CQelRegistry::OpenKey(deep, u"k", false, sub));
+    CQelRegistry::CloseKey(sub);
+    EXPECT_FALSE(CQelRegistry::OpenKey(deep, u"k\\k", false, sub));
+    CQelRegistry::CloseKey(deep);
+
+    const std::string before = Dump();
+    const std::string file = *RegFile::Export(SettingsRoot::LocalMachine, SettingsView::Bits32, u"");
+    korva::test::SettingsHome fresh;
+    RegFile::Parse(file).Apply();
+    EXPECT_EQ(Dump(), before);
+}
+
 TEST(RegFileTest, MalformedFilesAreRefusedWithTheirLineAndImportNothing) {
     const std::string header = "Windows Registry Editor Version 5.00\n";
     const std::string good = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Good]\n\"A\"=dword:1\n";
@@ -222,17 +300,30 @@ TEST(RegFileTest, MalformedFilesAreRefusedWithTheirLineAndImportNothing) {
         {header + good + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Good]\n\"A\"=dword:1\n", 5},
         {header + good + "garbage\n", 4},
         {header + good + "\"A\"=\"\xC3\x28\"\n", 4},
+        {header + good + "\"A\"=hex:01,\\\n  02,\\\n  zz\n", 6},
+        {header + good + "\"" + std::string(16384, 'n') + "\"=dword:1\n", 4},
+        {Utf16Bytes(header + good + "\"A\"=text\n"), 4},
+        {Utf16Bytes(header + good) + "x", 4},
     };
-    for (const auto& c : cases) {
-        korva::test::SettingsHome home;
-        try {
-            RegFile::Parse(c.text).Apply();
-            ADD_FAILURE() << "accepted: " << c.text;
-        } catch (const CRegFileException& e) {
-            EXPECT_EQ(e.GetLine(), c.line) << e.what() << "\n" << c.text;
-            EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << e.what();
+    const std::function<void(const std::string&)> readers[] = {
+        [](const std::string& text) { RegFile::Parse(text).Apply(); },
+        [](const std::string& text) {
+            std::istringstream in(text);
+            RegFile::Import(in);
+        },
+    };
+    for (const auto& read : readers) {
+        for (const auto& c : cases) {
+            korva::test::SettingsHome home;
+            try {
+                read(c.text);
+                ADD_FAILURE() << "accepted: " << c.text;
+            } catch (const CRegFileException& e) {
+                EXPECT_EQ(e.GetLine(), c.line) << e.what() << "\n" << c.text;
+                EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << e.what();
+            }
+            EXPECT_FALSE(CQelRegistry::KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Good")) << c.text;
         }
-        EXPECT_FALSE(CQelRegistry::KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Good")) << c.text;
     }
 }
 
@@ -303,6 +394,23 @@ TEST(RegFileTest, ImportRegFileStartsMoxRegImport) {
 
     korva::test::ScopedEnv missing("KORVA_MOX", (home.path() / "no-such-program").string());
     EXPECT_FALSE(CQelRegistry::ImportRegFile(file, FALSE));
+}
+
+// A relative name that begins with "-" is a file, not an option of the child.
+TEST(RegFileTest, ImportRegFileTakesANameThatBeginsWithADashAsAFile) {
+    korva::test::SettingsHome home;
+    korva::test::ScopedEnv program("KORVA_MOX", MOX_PROGRAM);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(home.path());
+    std::ofstream("-x.reg") << "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korva\\Ostrel]\n"
+                              "\"Dashed\"=dword:7\n";
+    ASSERT_TRUE(CQelRegistry::ImportRegFile("-x.reg", FALSE));
+    DWORD value = 0;
+    for (int i = 0; i < 100 && !CQelRegistry().GetDWORDValue(u"Dashed", value); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(value, 7u);
 }
 
 // The mox reg command line, run as a user runs it.
@@ -379,4 +487,16 @@ TEST_F(MoxRegCommandTest, SetGetListDeleteAndExitCodes) {
     EXPECT_EQ(Run({"import", "-"}, "REGEDIT4\n[HKLM\\x\n").status, 1);
     EXPECT_EQ(Run({"import", exported.string()}).status, 0);
     EXPECT_EQ(Run({"get", "Secret"}).out, "from stdin\n");
+}
+
+// Standard input from a pipe cannot be read twice: the import copies it aside and still writes
+// nothing when a late line is faulty.
+TEST_F(MoxRegCommandTest, ImportFromAPipe) {
+    const std::string good = "REGEDIT4\n[HKLM\\SOFTWARE\\Piped]\n\"A\"=dword:2\n";
+    EXPECT_EQ(Run({"import", "-"}, good + "[HKLM\\SOFTWARE\\Late]\n\"B\"=oops\n").status, 1);
+    EXPECT_FALSE(CQelRegistry::KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Piped"));
+    EXPECT_EQ(Run({"import", "-"}, good).status, 0);
+    DWORD value = 0;
+    ASSERT_TRUE(CQelRegistry(TRUE, u"SOFTWARE\\Piped").GetDWORDValue(u"A", value));
+    EXPECT_EQ(value, 2u);
 }

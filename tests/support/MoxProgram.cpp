@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -25,7 +26,10 @@ std::string ReadAll(const fs::path& path) {
     return text.str();
 }
 
-Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const std::string& input) {
+namespace {
+
+// Runs `argv` (the program first) in the installation `home`.
+Outcome Run(const fs::path& home, std::vector<std::string> argv, const std::string& input) {
     const fs::path scratch = home.parent_path() / (home.filename().string() + ".io");
     fs::create_directories(scratch);
     std::ofstream(scratch / "in") << input;
@@ -39,8 +43,6 @@ Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv = {MOX_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
     for (auto& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
@@ -62,6 +64,22 @@ Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const
     outcome.err = ReadAll(scratch / "err");
     fs::remove_all(scratch);
     return outcome;
+}
+
+}  // namespace
+
+Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> argv = {MOX_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(home, std::move(argv), input);
+}
+
+Outcome RunMoxAsNobodyIfRoot(const fs::path& home, const std::vector<std::string>& args) {
+    std::vector<std::string> argv;
+    if (::geteuid() == 0) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    argv.push_back(MOX_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(home, std::move(argv), {});
 }
 
 }  // namespace korva::test

@@ -17,6 +17,10 @@ struct Outcome {
 // KORVA_HOME set to `home` (and the ODBC and PostgreSQL variables left for the program to set).
 Outcome RunMox(const std::filesystem::path& home, const std::vector<std::string>& args, const std::string& input = {});
 
+// The same, as the account "nobody" (through util-linux's setpriv) when this process is root,
+// and as this account otherwise: for installations that another account owns.
+Outcome RunMoxAsNobodyIfRoot(const std::filesystem::path& home, const std::vector<std::string>& args);
+
 // The whole content of a file (empty when it cannot be read).
 std::string ReadAll(const std::filesystem::path& path);
 

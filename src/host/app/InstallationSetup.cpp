@@ -3,14 +3,17 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "base/Exception.h"
+#include "base/PrivateFiles.h"
 #include "base/WideString.h"
 #include "host/app/AcsUser.h"
 #include "host/app/Installation.h"
@@ -35,12 +38,30 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-bool MakeFolder(const fs::path& folder, fs::perms mode) {
+bool MakeFolder(const fs::path& folder) {
     std::error_code ec;
-    const bool made = fs::create_directories(folder, ec);
+    const bool made = korva::base::CreatePrivateFolders(folder, ec);
     if (ec) throw CException(korva::base::FromUtf8("cannot create " + folder.string() + ": " + ec.message()));
-    if (made) fs::permissions(folder, mode, ec);
     return made;
+}
+
+// The embedded database is made here, mode 0600, before the driver opens it: the driver would
+// make it with the umask's mode, and SQLite gives its side files the database's mode.
+void MakeDatabaseFile(const fs::path& file) {
+    std::error_code ec;
+    korva::base::CreatePrivateFile(file, ec);
+    if (ec) throw CException(korva::base::FromUtf8("cannot create " + file.string() + ": " + ec.message()));
+}
+
+// Files are private whatever the folder's mode, but a folder that others may list shows what the
+// installation holds, and files an older program made may be readable.
+std::optional<std::string> FolderWarning(const fs::path& home) {
+    struct stat st {};
+    if (::stat(home.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IXOTH)) == 0) return std::nullopt;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return "the installation folder " + home.string() + " is open to other accounts (mode " + mode +
+           "); 'chmod 700 " + home.string() + "' makes it private";
 }
 
 // Writes odbcinst.ini when it differs; true when it changed.
@@ -127,6 +148,32 @@ bool EnsureInstallationID(std::int32_t& id) {
     return true;
 }
 
+// An installation exists once it has a data source, an identifier or keys.
+bool InstallationExists(const fs::path& home) {
+    if (fs::exists(home / "odbc.ini")) return true;
+    CQelRegistry settings;
+    DWORD id = 0;
+    std::u16string keyFile;
+    return settings.GetDWORDValue(u"QelDBID", id) ||
+           settings.GetStringValue(korva::crypto::InstallationKeys::kKeyFileSetting, keyFile);
+}
+
+// The keys of an existing installation must be readable. A missing key file is never replaced:
+// it may be on a share that is not mounted or a disk that moved, and new keys would make every
+// stored password unreadable for good.
+void CheckKeyFile() {
+    const fs::path file = korva::crypto::InstallationKeys::ConfiguredFile();
+    try {
+        korva::crypto::InstallationKeys::Load(file);
+    } catch (const CException& e) {
+        throw CException(korva::base::FromUtf8(
+            std::string(e.what()) +
+            ". mox init never replaces the keys of an installation, since every stored password would become "
+            "unreadable: restore the file, point the setting KeyFile at it (mox reg set KeyFile REG_SZ PATH), or "
+            "make new keys with 'mox keys create --force'"));
+    }
+}
+
 bool EnsureKeyFile() {
     if (fs::exists(korva::crypto::InstallationKeys::ConfiguredFile())) return false;
     korva::crypto::CreateInstallationKeys(korva::crypto::InstallationKeys::DefaultFile());
@@ -173,9 +220,17 @@ InitResult InitInstallation(InitOptions& options) {
     if (source.backend == DataSource::Backend::PostgreSQL && options.password.empty())
         throw CInvalidArgException(u"no PostgreSQL password on standard input");
     korva::host::data::ValidateDataSource(source);
+    // Before anything changes: an account that may only read, or an installation whose keys are
+    // gone, stops here.
+    if (fs::exists(home) && ::access(home.c_str(), W_OK) != 0)
+        throw CException(korva::base::FromUtf8("this account may only read the installation in " + home.string() +
+                                               "; run mox init as its owner"));
+    if (InstallationExists(home) || fs::exists(korva::crypto::InstallationKeys::ConfiguredFile())) CheckKeyFile();
 
-    if (MakeFolder(home, fs::perms::owner_all)) result.created.push_back("created the installation folder " + home.string());
-    MakeFolder(Installation::LogFolder(), fs::perms::owner_all);
+    if (MakeFolder(home)) result.created.push_back("created the installation folder " + home.string());
+    if (auto warning = FolderWarning(home)) result.warnings.push_back(*warning);
+    MakeFolder(Installation::LogFolder());
+    if (source.backend == DataSource::Backend::SQLite) MakeDatabaseFile(source.file);
     const bool writeDataSource = DataSourceMissing(home, source);
     const bool driversChanged = WriteDriverFile(home);
 

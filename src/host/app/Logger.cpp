@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/Format.h"
+#include "base/PrivateFiles.h"
 #include "base/WideString.h"
 #include "host/app/Installation.h"
 #include "host/app/MessageService.h"
@@ -61,7 +62,7 @@ void CLogger::LogError(const std::u16string& logFile, const CResult& result, con
     try {
         const auto folder = korva::host::Installation::LogFolder();
         std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        korva::base::CreatePrivateFolders(folder, ec);
         written = AppendLocked(folder / ToUtf8(logFile), entry);
     } catch (const std::exception&) {
         written = false;

@@ -1,5 +1,7 @@
 #include "host/data/DynamicRecordset.h"
 
+#include <algorithm>
+
 #include "base/Exception.h"
 #include "base/WideString.h"
 #include "host/data/Odbc.h"
@@ -8,14 +10,18 @@
 IMPLEMENT_DYNAMIC(CDynamicRecordset, CMultiFilterRecordset)
 
 CDynamicRecordset::CDynamicRecordset(const std::u16string& table, CQelDatabase* pDatabase)
-    : CMultiFilterRecordset(pDatabase), m_tables(table) {
+    : CMultiFilterRecordset(pDatabase), m_tables{table} {
     CSQLStatement::ValidateIdentifier(table);
     m_bJoin = 1;
 }
 
 CDynamicRecordset::~CDynamicRecordset() = default;
 
-std::u16string CDynamicRecordset::GetDefaultSQL() const { return m_tables; }
+std::u16string CDynamicRecordset::GetDefaultSQL() const {
+    std::u16string list;
+    for (const auto& table : m_tables) list += (list.empty() ? u"" : u", ") + table;
+    return list;
+}
 
 void CDynamicRecordset::DoFieldExchange(CFieldExchange* pFX) {
     pFX->SetFieldType(CFieldExchange::outputColumn);
@@ -30,8 +36,11 @@ void CDynamicRecordset::SetupJoin(const std::u16string& table1, const std::u16st
     const auto right = CSQLStatement::ConcatenateTableAndColumn(table2, column2);
     CSQLStatement::ValidateIdentifier(left);
     CSQLStatement::ValidateIdentifier(right);
-    if (!korva::base::EqualsNoCase(table1, m_tables)) m_tables += u", " + table1;
-    if (!korva::base::EqualsNoCase(table2, m_tables)) m_tables += u", " + table2;
+    for (const auto& table : {table1, table2}) {
+        const bool listed = std::any_of(m_tables.begin(), m_tables.end(),
+                                        [&](const std::u16string& t) { return korva::base::EqualsNoCase(t, table); });
+        if (!listed) m_tables.push_back(table);
+    }
     AppendJoinCondition(u"(" + left + u" = " + right + u")");
 }
 

@@ -34,7 +34,8 @@ public:
     std::u16string GetDefaultSQL() const override;  // the table, or both tables after SetupJoin
     void DoFieldExchange(CFieldExchange* pFX) override;
 
-    // Joins `table2` on table1.column1 = table2.column2; the condition goes into m_strFilter.
+    // Joins on table1.column1 = table2.column2; the condition goes into m_strFilter. Either table
+    // may be the set's own or one joined before: each table is listed once.
     void SetupJoin(const std::u16string& table1, const std::u16string& column1, const std::u16string& table2,
                    const std::u16string& column2, int joinType = innerJoin);
     // Adds every column of `table`, in the table's order.
@@ -47,7 +48,7 @@ public:
 private:
     std::size_t ColumnIndex(const std::u16string& table, const std::u16string& column) const;
 
-    std::u16string m_tables;
+    std::vector<std::u16string> m_tables;  // each table once, the set's own first
     std::vector<std::u16string> m_columns;  // "TABLE.COLUMN"
     std::deque<std::u16string> m_values;    // stable addresses for the field exchange
 };

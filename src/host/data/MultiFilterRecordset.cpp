@@ -221,7 +221,8 @@ struct CMultiFilterRecordset::Impl {
 
     std::unique_ptr<CQelDatabase> ownDatabase;
     std::optional<korva::host::data::odbc::Statement> statement;
-    std::u16string selectSql;
+    std::u16string selectFrom;             // "SELECT columns FROM tables", fixed at Open
+    std::u16string keyOrder;               // the first table's key columns: the order without m_strSort
     std::u16string table;                  // the table written to, empty when read-only
     std::vector<std::size_t> keyFields;    // indices into fields of the table's key columns
     std::vector<Param> currentKey;         // their values in the current row, as read
@@ -386,16 +387,11 @@ int CMultiFilterRecordset::Open(int openType, const char16_t* sql, std::uint32_t
 
     std::vector<std::u16string> columns;
     for (const auto& field : impl.fields) columns.push_back(field.column);
-    impl.selectSql = u"SELECT " + Join(columns, u", ") + u" FROM " + tables;
-    if (!m_strFilter.empty()) impl.selectSql += u" WHERE " + m_strFilter;
-    if (!m_strSort.empty()) {
-        impl.selectSql += u" ORDER BY " + m_strSort;
-    } else if (!keys.empty()) {
-        std::vector<std::u16string> order;
-        for (const auto& key : keys)
-            order.push_back(singleTable ? key : CSQLStatement::ConcatenateTableAndColumn(firstTable, key));
-        impl.selectSql += u" ORDER BY " + Join(order, u", ");
-    }
+    impl.selectFrom = u"SELECT " + Join(columns, u", ") + u" FROM " + tables;
+    std::vector<std::u16string> order;
+    for (const auto& key : keys)
+        order.push_back(singleTable ? key : CSQLStatement::ConcatenateTableAndColumn(firstTable, key));
+    impl.keyOrder = Join(order, u", ");
 
     impl.statement.emplace(impl.Connection(*this));
     Requery();
@@ -408,7 +404,16 @@ int CMultiFilterRecordset::Requery() {
     auto& impl = *m_impl;
     if (!impl.statement) throw CDBException(u"HY010", u"Requery of a record set that is not open");
     impl.EndEdit(false);
-    impl.statement->Execute(impl.selectSql, impl.FilterParams());
+    // Built again each time: filters added since Open take part, as their values already do.
+    std::u16string select = impl.selectFrom;
+    if (!m_strFilter.empty()) select += u" WHERE " + m_strFilter;
+    if (!m_strSort.empty()) {
+        CSQLStatement::ValidateColumnList(m_strSort);
+        select += u" ORDER BY " + m_strSort;
+    } else if (!impl.keyOrder.empty()) {
+        select += u" ORDER BY " + impl.keyOrder;
+    }
+    impl.statement->Execute(select, impl.FilterParams());
     impl.Fetch();
     impl.bof = impl.position == Impl::Position::End;
     return 1;

@@ -1,14 +1,17 @@
 #include "host/data/OdbcSetup.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include <odbcinst.h>
 #include <openssl/crypto.h>
 
 #include "base/Exception.h"
@@ -125,7 +128,7 @@ std::string DriverFileText() {
 }
 
 void WriteDriverFile(const std::filesystem::path& home) {
-    WriteFileAtomically(home / "odbcinst.ini", DriverFileText(), 0644);
+    WriteFileAtomically(home / "odbcinst.ini", DriverFileText(), 0600);
 }
 
 std::string DataSourceFileText(const std::string& name, const DataSource& source) {
@@ -179,6 +182,51 @@ std::u16string DriverConnectString(const DataSource& source) {
                ";";
     }
     return korva::base::FromUtf8(text);
+}
+
+namespace {
+
+// A value of the data source `dsn` in the ini files unixODBC reads.
+std::string DataSourceValue(const std::string& dsn, const char* key) {
+    char value[4096] = {};
+    if (SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini") <= 0) return {};
+    return value;
+}
+
+// A file name as the path of an SQLite URI: the characters that end or escape a path there are
+// percent-encoded.
+std::string UriPath(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u16string ConnectStringForThisAccount(const std::u16string& connect) {
+    // Only a bare data source: "DSN=name;" (the form every record set's connect string takes).
+    const std::string text = korva::base::ToUtf8(connect);
+    if (text.size() < 5 || strncasecmp(text.c_str(), "DSN=", 4) != 0) return connect;
+    std::string dsn = text.substr(4);
+    if (!dsn.empty() && dsn.back() == ';') dsn.pop_back();
+    if (dsn.find_first_of(";={}") != std::string::npos) return connect;
+    // Cheapest test first: every look-up in the ini files reads them again.
+    const std::filesystem::path file = DataSourceValue(dsn, "Database");
+    if (file.empty() || !file.is_absolute()) return connect;
+    std::error_code ec;
+    if (::access(file.parent_path().c_str(), W_OK) == 0 || ::access(file.c_str(), R_OK) != 0 ||
+        std::filesystem::exists(file.string() + "-shm", ec) || DataSourceValue(dsn, "Driver") != kSQLiteDriver)
+        return connect;
+    return connect + (connect.back() == u';' ? u"" : u";") +
+           korva::base::FromUtf8("Database=file:" + UriPath(file.string()) + "?immutable=1;");
 }
 
 }  // namespace korva::host::data

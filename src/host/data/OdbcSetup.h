@@ -54,6 +54,13 @@ void WriteDataSourceFile(const std::filesystem::path& home, const std::string& n
 // `file` (libpq's format, mode 0600), for example KORVA_HOME/pgpass.
 void StorePostgreSQLPassword(const std::filesystem::path& file, const DataSource& source, const std::string& password);
 
+// `connect` as this account can use it. SQLite reads a database in write-ahead-log mode only
+// with its side files (-wal, -shm), and an account that may only read the database's folder
+// cannot make them. When they are missing, no program has the database open and the file holds
+// everything, so for such an account a data source of the SQLite driver ("DSN=Korva;") opens
+// as an unchanging file (writes are refused). Any other connect string comes back as it is.
+std::u16string ConnectStringForThisAccount(const std::u16string& connect);
+
 // A connect string for `source` that names the driver directly (no data source), without any
 // password; PostgreSQL takes the password from the pgpass file.
 std::u16string DriverConnectString(const DataSource& source);

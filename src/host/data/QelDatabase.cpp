@@ -2,6 +2,7 @@
 
 #include "base/WideString.h"
 #include "host/data/Odbc.h"
+#include "host/data/OdbcSetup.h"
 
 IMPLEMENT_DYNAMIC(CQelDatabase, CObject)
 
@@ -38,7 +39,7 @@ bool CQelDatabase::OpenEx(const std::u16string& connect, std::uint32_t options) 
     if (options & openReadOnly)
         odbc::Check(SQLSetConnectAttr(h, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0),
                     SQL_HANDLE_DBC, h, u"SQLSetConnectAttr");
-    const std::u16string text = StripODBC(connect);
+    const std::u16string text = korva::host::data::ConnectStringForThisAccount(StripODBC(connect));
     odbc::Check(SQLDriverConnectW(h, nullptr, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
                                   static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
                 SQL_HANDLE_DBC, h, u"SQLDriverConnect");

@@ -1,6 +1,6 @@
 #include "mail/transport/ORXSMTPCoding.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
@@ -309,8 +309,11 @@ std::string StuffDots(std::string_view text) { return StuffDotsT(text); }
 std::u16string StuffDots(std::u16string_view text) { return StuffDotsT(text); }
 
 std::u16string NewUuid() {
+    // The kernel's generator: OpenSSL's would first load its configuration and providers, which
+    // costs a program that sends one mail more than the rest of its start-up.
     std::uint8_t bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw CORXSMTPException(kOutOfMemory, std::u16string());
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        throw CORXSMTPException(kOutOfMemory, std::u16string());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
     static constexpr char16_t kDigits[] = u"0123456789abcdef";
