@@ -69,7 +69,13 @@ bool CmoxRecipientSelection::CloseDatabase() {
 
 std::vector<CmoxSelectableAddress> CmoxRecipientSelection::ReadAddresses() {
     std::vector<CmoxSelectableAddress> rows;
-    if (!OpenDatabase()) return rows;
+    ReadAddresses(rows);
+    return rows;
+}
+
+bool CmoxRecipientSelection::ReadAddresses(std::vector<CmoxSelectableAddress>& rows) {
+    rows.clear();
+    if (!OpenDatabase()) return false;
     ScopeExit closeDatabase([this] { CloseDatabase(); });
 
     std::int32_t installation = 0;
@@ -102,7 +108,7 @@ std::vector<CmoxSelectableAddress> CmoxRecipientSelection::ReadAddresses() {
         }
     }
     set.Close();
-    return rows;
+    return true;
 }
 
 std::u16string CmoxRecipientSelection::DisplayableText(const CmoxSelectableAddress& row) const {
@@ -172,12 +178,11 @@ bool CmoxRecipientSelection::ResolveStoredAddresses(const std::vector<std::int32
                                                     std::u16string& error) {
     using korva::base::Format;
     resolved.clear();
-    if (!OpenDatabase()) {
+    std::vector<CmoxSelectableAddress> rows;
+    if (!ReadAddresses(rows)) {
         error = u"the database cannot be opened (" + m_data.GetConnectString() + u")";
         return false;
     }
-    CloseDatabase();
-    const std::vector<CmoxSelectableAddress> rows = ReadAddresses();
     auto add = [&resolved](const CmoxSelectableAddress& row) {
         const bool known = std::any_of(resolved.begin(), resolved.end(),
                                        [&row](const CmoxSelectableAddress& r) { return r.id == row.id; });

@@ -81,6 +81,8 @@ public:
                                 std::vector<CmoxSelectableAddress>& resolved, std::u16string& error);
 
 private:
+    // ReadAddresses into `rows`; false when the database cannot be opened.
+    bool ReadAddresses(std::vector<CmoxSelectableAddress>& rows);
     bool OpenDatabase();
     bool CloseDatabase();
 
