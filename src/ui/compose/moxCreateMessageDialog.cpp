@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "base/Exception.h"
 #include "base/Format.h"
+#include "host/app/MessageService.h"
 #include "host/ui/BaseApp.h"
 #include "host/ui/Controls.h"
 #include "ui/compose/moxLimitedTextEdit.h"
@@ -170,7 +172,16 @@ void CmoxCreateMessageDialog::UpdateNumCharLabel() {
 
 void CmoxCreateMessageDialog::OnToButton() {
     CmoxRecipientSelectionDialog selection(m_recipients, nullptr);
-    if (selection.DoModal() != IDOK) return;
+    // The selection lets database failures of its list through; here, in a button's handler,
+    // the operator is told and the message stays as it was.
+    int result = IDCANCEL;
+    try {
+        result = selection.DoModal();
+    } catch (const CException& e) {
+        korva::host::ReportError(e);
+        return;
+    }
+    if (result != IDOK) return;
     FillToEdit();
     OkButton()->setEnabled(!m_recipients.GetRecipientAddresses()->empty());
 }

@@ -161,6 +161,26 @@ TEST_P(RecipientSelectionDialogTest, ToButtonOpensTheSelectionAndOKFollowsIt) {
     EXPECT_EQ(Messages().StringIds(), (std::vector<std::uint32_t>{27323}));
 }
 
+TEST_P(RecipientSelectionDialogTest, ADatabaseFailureWhileListingIsReportedAndChangesNothing) {
+    // A database without the tables: the list cannot be read.
+    auto empty = korva::test::TestDatabase::Create(GetParam(), false);
+    ASSERT_NE(empty, nullptr);
+    m_data.SetConnectString(u"ODBC;" + empty->ConnectString());
+    m_data.GetRecipientAddresses()->emplace_back(1000, u"ALARMSRV", u"Ann Lee");
+    CmoxCreateMessageData message;
+    message.SetMessage(u"Door 4");
+    CmoxCreateMessageDialog dialog(message, m_data, CmoxCreateMessageDialog::kTemplate, 1);
+    const int result = RunDialog(dialog, [&](CQelDialog& shown) {
+        Click(shown, 27344);
+        EXPECT_EQ(Messages().StringIds(), (std::vector<std::uint32_t>{60020}));
+        EXPECT_TRUE(korva::test::IsEnabled(shown, 1));
+        Click(shown, 1);
+    });
+    EXPECT_EQ(result, CQelDialog::IDOK);
+    ASSERT_EQ(m_data.GetRecipientAddresses()->size(), 1u);
+    EXPECT_EQ(message.GetMessage(), u"Door 4");
+}
+
 MOX_INSTANTIATE_DATA_TEST(RecipientSelectionDialogTest);
 
 }  // namespace
