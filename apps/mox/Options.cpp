@@ -76,6 +76,7 @@ bool Options::Parse(const std::vector<std::string>& args, std::initializer_list<
             error = "option '" + shown + "' is given more than once";
             return false;
         }
+        m_sequence.emplace_back(spec->name, value);
         values.push_back(std::move(value));
     }
     return true;

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mox {
@@ -46,9 +47,13 @@ public:
     // Every value of an option in the order given; empty when it was not given.
     std::vector<std::string> GetAll(const std::string& name) const;
     const std::vector<std::string>& Operands() const { return m_operands; }
+    // Every option as given, in order (name, value; "" for a flag): for options that refer to
+    // the option before them.
+    const std::vector<std::pair<std::string, std::string>>& Sequence() const { return m_sequence; }
 
 private:
     std::map<std::string, std::vector<std::string>> m_values;
+    std::vector<std::pair<std::string, std::string>> m_sequence;
     std::vector<std::string> m_operands;
 };
 

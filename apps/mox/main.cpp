@@ -44,7 +44,8 @@ void PrintUsage(std::FILE* out) {
                  "       mox help [COMMAND]\n"
                  "\n"
                  "The command line of the alarm-notification output library: set up an installation,\n"
-                 "edit its settings, configure the e-mail device and send notifications.\n"
+                 "edit its settings, manage its users, configure devices and recipients and send\n"
+                 "notifications.\n"
                  "The installation is the folder named by KORVA_HOME (default ~/.local/share/korva).\n"
                  "\n"
                  "commands:\n");

@@ -14,8 +14,8 @@ namespace korva::resources {
 std::span<const StringEntry> FrameworkStrings() {
     static constexpr StringEntry entries[] = {
         // Button bar of a configuration view.
-        {60001, u"&Add", u"&Hinzuf\u00fcgen"},
-        {60002, u"&Modify", u"\u00c4&ndern"},
+        {60001, u"&Add", u"Hin&zuf\u00fcgen"},
+        {60002, u"&Modify", u"&\u00c4ndern"},
         {60003, u"&Delete", u"&L\u00f6schen"},
         {60004, u"A&pply", u"\u00dc&bernehmen"},
         {60005, u"Cancel", u"Abbrechen"},

@@ -5,12 +5,11 @@
 #include "base/Format.h"
 #include "base/WideString.h"
 #include "devices/moxDevice.h"
+#include "devices/moxDeviceWorkstation.h"
 #include "host/app/AcsUser.h"
 #include "host/app/QelApp.h"
 #include "host/app/SysInfo.h"
-#include "host/data/DBException.h"
 #include "host/data/QelIDGenerator.h"
-#include "host/data/WorkstationSet.h"
 #include "host/data/moxDeviceRecordSet.h"
 #include "MOXResources.h"
 
@@ -21,7 +20,6 @@ using korva::base::Wtol;
 namespace {
 
 constexpr int kDeviceIdType = 58;
-constexpr int kWorkstationIdType = 18;
 constexpr std::size_t kComputerNameLength = 15;
 
 enum StringId : std::uint32_t {
@@ -107,37 +105,14 @@ std::optional<CmoxEmailDeviceSettings::Failure> CmoxEmailDeviceSettings::Validat
 }
 
 std::int32_t CmoxEmailDeviceSettings::GetWorkstationID(const std::u16string& name) const {
-    {
-        CWorkstationSet workstations(m_database);
-        workstations.SetNameFilter(name.c_str(), CMultiFilterRecordset::paramEqual);
-        workstations.Open(-1, nullptr, 0);
-        if (!workstations.IsEOF()) return workstations.m_ID;
-    }
-    CQelIDGenerator generator(m_database, m_user->SystemOptions(), CQelApp::GetApp()->GetAppExceptionHandler());
-    const std::int32_t id = generator.GetNextID(kWorkstationIdType, -1);
-    if (id <= 0) return -1;
-    CWorkstationSet workstations(m_database);
-    workstations.SetIDFilter(id, CMultiFilterRecordset::paramEqual);
-    workstations.Open(-1, nullptr, 0);
-    workstations.AddNew();
-    workstations.m_ID = id;
-    workstations.m_NAME = name;
-    workstations.m_WRKSTATIONTYPE = 0;
-    workstations.m_QEL_DBID = m_user->SystemOptions().QelDBID();
-    workstations.Update();
-    workstations.Close();
-    return id;
+    const auto workstation = CmoxDeviceWorkstation::Resolve(m_database, *m_user, name);
+    if (workstation.GetID() <= 0) return -1;
+    workstation.Store(m_database, *m_user);
+    return workstation.GetID();
 }
 
 std::u16string CmoxEmailDeviceSettings::GetWorkstationName(std::int32_t id) const {
-    try {
-        CWorkstationSet workstations(m_database);
-        workstations.SetIDFilter(id, CMultiFilterRecordset::paramEqual);
-        workstations.Open(-1, nullptr, 0);
-        return workstations.IsEOF() ? std::u16string() : TrimRight(workstations.m_NAME);
-    } catch (const CDBException&) {
-        return {};
-    }
+    return CmoxDeviceWorkstation::NameOf(m_database, id);
 }
 
 int CmoxEmailDeviceSettings::Save(const CmoxEmailDeviceFields& fields) const {

@@ -11,7 +11,6 @@
 #include "host/data/DynamicRecordset.h"
 #include "host/data/WorkstationSet.h"
 #include "host/data/moxDeviceRecordSet.h"
-#include "platform/InstallationKeys.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -92,11 +91,7 @@ protected:
     void SetUp() override {
         DataTest::SetUp();
         if (IsSkipped()) return;
-        static const bool keys = [] {
-            korva::crypto::CreateInstallationKeys(korva::crypto::InstallationKeys::DefaultFile(), true);
-            return true;
-        }();
-        (void)keys;
+        korva::test::EnsureInstallationKeys();
         CQelApp::GetApp()->SetAppDatabase(&Db());
         m_user = std::make_unique<CAcsUser>(u"admin", &Db(), CQelAcsSystemOptions(3),
                                             CAcsUser::ConfigurationPermissions());

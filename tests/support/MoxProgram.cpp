@@ -69,7 +69,12 @@ Outcome Run(const fs::path& home, std::vector<std::string> argv, const std::stri
 }  // namespace
 
 Outcome RunMox(const fs::path& home, const std::vector<std::string>& args, const std::string& input) {
-    std::vector<std::string> argv = {MOX_BINARY};
+    return RunProgram(MOX_BINARY, home, args, input);
+}
+
+Outcome RunProgram(const fs::path& binary, const fs::path& home, const std::vector<std::string>& args,
+                   const std::string& input) {
+    std::vector<std::string> argv = {binary.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(home, std::move(argv), input);
 }

@@ -16,6 +16,9 @@ struct Outcome {
 // Runs `mox ARGS...` with `input` on standard input, in this process's environment with
 // KORVA_HOME set to `home` (and the ODBC and PostgreSQL variables left for the program to set).
 Outcome RunMox(const std::filesystem::path& home, const std::vector<std::string>& args, const std::string& input = {});
+// The same for another program of the project (mox-admin).
+Outcome RunProgram(const std::filesystem::path& binary, const std::filesystem::path& home,
+                   const std::vector<std::string>& args, const std::string& input = {});
 
 // The same, as the account "nobody" (through util-linux's setpriv) when this process is root,
 // and as this account otherwise: for installations that another account owns.

@@ -10,6 +10,7 @@
 #include "host/data/OdbcSetup.h"
 #include "host/data/Schema.h"
 #include "host/data/SQLStatement.h"
+#include "platform/InstallationKeys.h"
 
 namespace korva::test {
 
@@ -66,6 +67,15 @@ const std::filesystem::path& TestHome() {
         return std::filesystem::path(pattern);
     }();
     return home;
+}
+
+void EnsureInstallationKeys() {
+    static const bool created = [] {
+        TestHome();
+        korva::crypto::CreateInstallationKeys(korva::crypto::InstallationKeys::DefaultFile(), true);
+        return true;
+    }();
+    (void)created;
 }
 
 std::unique_ptr<TestDatabase> TestDatabase::Create(Backend backend, bool withSchema) {

@@ -47,6 +47,8 @@ private:
 
 // The test process's installation folder (KORVA_HOME), made once with the ODBC driver file.
 const std::filesystem::path& TestHome();
+// Creates the key file of the test installation once, for tests that store device passwords.
+void EnsureInstallationKeys();
 
 // A parametrised fixture: Db() is an open connection to a fresh database with the schema.
 class DataTest : public ::testing::TestWithParam<Backend> {

@@ -6,7 +6,6 @@
 #include "host/app/QelApp.h"
 #include "host/data/DynamicRecordset.h"
 #include "host/ui/QelAcConfigView.h"
-#include "platform/InstallationKeys.h"
 
 namespace korva::test {
 
@@ -30,11 +29,7 @@ bool IsEnabled(const QWidget& root, int id) {
 void UiDataTest::SetUp() {
     DataTest::SetUp();
     if (IsSkipped()) return;
-    static const bool keys = [] {
-        korva::crypto::CreateInstallationKeys(korva::crypto::InstallationKeys::DefaultFile(), true);
-        return true;
-    }();
-    (void)keys;
+    EnsureInstallationKeys();
     CQelApp::GetApp()->SetAppDatabase(&Db());
     m_recorder = std::make_shared<korva::host::MessageRecorder>();
     m_previousService = korva::host::MessageService::Install(m_recorder);

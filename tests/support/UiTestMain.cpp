@@ -7,9 +7,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    // Run by hand without a display, the tests still work offscreen.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr)
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen also when run by hand (or listed by CTest), unless a platform was asked for.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

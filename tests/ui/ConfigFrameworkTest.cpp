@@ -46,12 +46,22 @@ public:
         ++initialised;
         return true;
     }
+    long OnQelFontChanged() override {
+        ++fontChanges;
+        return 0;
+    }
+    // Refuses modifying after the base accepted it, as a page does without a selected row.
+    int SetState(int state) override {
+        if (!CQelAcConfigPage::SetState(state)) return 0;
+        return state == AcCfgModifying && !rowSelected ? 0 : 1;
+    }
 
     bool valid = true;
     int saveResult = 1;
     bool modifyThrows = false;
     bool confirmDelete = true;
-    int validated = 0, added = 0, modified = 0, deleted = 0, initialised = 0;
+    bool rowSelected = true;
+    int validated = 0, added = 0, modified = 0, deleted = 0, initialised = 0, fontChanges = 0;
 };
 
 class TwoPageView : public CQelAcConfigView {
@@ -196,6 +206,14 @@ TEST_F(ConfigFrameworkTest, AStateIsEnteredOnlyFromViewing) {
     EXPECT_EQ(Page().deleted, 0);
 }
 
+TEST_F(ConfigFrameworkTest, APageThatRefusesAfterTheBaseStaysAsItWas) {
+    Page().rowSelected = false;
+    korva::test::Click(*view, View::kModify);
+    EXPECT_EQ(Page().GetState(), AcCfgViewing);
+    EXPECT_BUTTONS(*view, true, true, true, false, false);
+    EXPECT_TRUE(view->GetSheet()->isTabEnabled(1));
+}
+
 TEST_F(ConfigFrameworkTest, DeleteAsksThePageAndEndsInViewingEitherWay) {
     Page().confirmDelete = false;
     korva::test::Click(*view, View::kDelete);
@@ -218,13 +236,17 @@ TEST_F(ConfigFrameworkTest, ADatabaseFailureWhileSavingIsReportedAndKeepsTheInpu
     EXPECT_NE(recorder->Messages()[0].text.find(u"connection lost"), std::u16string::npos);
 }
 
-TEST_F(ConfigFrameworkTest, PagesStartWhenFirstShown) {
+TEST_F(ConfigFrameworkTest, PagesStartWhenFirstShownAndHearOfFontChanges) {
     EXPECT_EQ(view->first->initialised, 1);
     EXPECT_EQ(view->second->initialised, 0);
     ASSERT_TRUE(view->GetSheet()->SetActivePage(1));
     EXPECT_EQ(view->second->initialised, 1);
     ASSERT_TRUE(view->GetSheet()->SetActivePage(0));
     EXPECT_EQ(view->first->initialised, 1);
+
+    emit view->fontChanged();
+    EXPECT_EQ(view->first->fontChanges, 1);
+    EXPECT_EQ(view->second->fontChanges, 1);
 }
 
 TEST_F(ConfigFrameworkTest, AViewWithoutContainerAddsNoPageAndSaysSo) {

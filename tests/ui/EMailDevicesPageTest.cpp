@@ -28,6 +28,7 @@ protected:
         MakeUser(std::move(permissions));
         view = MakeView();
         ASSERT_NE(view, nullptr);
+        // Controls are looked up in the page: the paging devices page uses the same identifiers.
         page = dynamic_cast<Page*>(view->GetActivePage());
         ASSERT_NE(page, nullptr);
     }
@@ -42,7 +43,7 @@ protected:
                                          {Page::IDC_SENDER_ADDRESS, "alarms@site.example.com"},
                                          {Page::IDC_SENDER_NAME, "Alarms"}};
         for (const auto& [id, text] : changes) fields[id] = text;
-        for (const auto& [id, text] : fields) Type(*view, id, text);
+        for (const auto& [id, text] : fields) Type(*page, id, text);
     }
     std::u16string StoredPassword() {
         CmoxDeviceRecordSet device(&Db());
@@ -51,7 +52,7 @@ protected:
         EXPECT_FALSE(device.IsEOF());
         return device.IsEOF() ? u"" : device.GetPassword();
     }
-    QString Text(int id) { return Edit(*view, id)->text(); }
+    QString Text(int id) { return Edit(*page, id)->text(); }
 
     std::unique_ptr<CQelAcConfigView> view;
     Page* page = nullptr;
@@ -68,20 +69,20 @@ TEST_P(EMailDevicesPageTest, ControlsCarryIdentifiersLimitsAndNames) {
     const std::map<int, int> limits = {{27372, 64}, {27405, 256}, {27406, 5},  {27373, 32}, {27408, 128},
                                        {27410, 20}, {27411, 20},  {27407, 256}, {27376, 128}};
     for (const auto& [id, limit] : limits) {
-        QLineEdit* edit = Edit(*view, id);
+        QLineEdit* edit = Edit(*page, id);
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->maxLength(), limit) << id;
         EXPECT_FALSE(edit->accessibleName().isEmpty()) << id;
     }
-    EXPECT_NE(korva::test::Control<QCheckBox>(*view, Page::IDC_FLAG), nullptr);
-    EXPECT_FALSE(korva::test::Control(*view, Page::IDC_BROWSE)->accessibleName().isEmpty());
+    EXPECT_NE(korva::test::Control<QCheckBox>(*page, Page::IDC_FLAG), nullptr);
+    EXPECT_FALSE(korva::test::Control(*page, Page::IDC_BROWSE)->accessibleName().isEmpty());
 }
 
 TEST_P(EMailDevicesPageTest, ANewInstallationShowsNothingAndModifyingFillsTheDefaults) {
     Open();
     for (int id : kEdits) {
         EXPECT_TRUE(Text(id).isEmpty()) << id;
-        EXPECT_FALSE(korva::test::IsEnabled(*view, id)) << id;
+        EXPECT_FALSE(korva::test::IsEnabled(*page, id)) << id;
     }
     EXPECT_FALSE(korva::test::IsEnabled(*view, View::kAdd));
     EXPECT_FALSE(korva::test::IsEnabled(*view, View::kDelete));
@@ -93,9 +94,9 @@ TEST_P(EMailDevicesPageTest, ANewInstallationShowsNothingAndModifyingFillsTheDef
     EXPECT_EQ(Text(Page::IDC_PORT), "25");
     EXPECT_EQ(Text(Page::IDC_SENDER_NAME), "Alarm notification");
     EXPECT_TRUE(Text(Page::IDC_HOST).isEmpty());
-    EXPECT_EQ(view->focusWidget(), Edit(*view, Page::IDC_NAME));
-    for (int id : kEdits) EXPECT_TRUE(korva::test::IsEnabled(*view, id)) << id;
-    EXPECT_TRUE(korva::test::IsEnabled(*view, Page::IDC_BROWSE));
+    EXPECT_EQ(view->focusWidget(), Edit(*page, Page::IDC_NAME));
+    for (int id : kEdits) EXPECT_TRUE(korva::test::IsEnabled(*page, id)) << id;
+    EXPECT_TRUE(korva::test::IsEnabled(*page, Page::IDC_BROWSE));
 
     // Cancel leaves nothing stored.
     Click(*view, View::kCancel);
@@ -141,7 +142,7 @@ TEST_P(EMailDevicesPageTest, ValidationNamesTheFirstBadFieldAndKeepsTheInput) {
         }
         EXPECT_EQ(Messages().StringIds(), (std::vector<std::uint32_t>{row.message}));
         EXPECT_EQ(page->GetState(), AcCfgModifying);
-        EXPECT_EQ(view->focusWidget(), Edit(*view, row.focus));
+        EXPECT_EQ(view->focusWidget(), Edit(*page, row.focus));
         for (const auto& [id, text] : row.changes) EXPECT_EQ(Text(id), text) << id;
         Click(*view, View::kCancel);
     }
@@ -173,8 +174,8 @@ TEST_P(EMailDevicesPageTest, FirstSaveCreatesTheDeviceLaterSavesModifyItBothAudi
     EXPECT_EQ(Text(Page::IDC_PASSWORD), QString(21, 'x'));
 
     Click(*view, View::kModify);
-    Type(*view, Page::IDC_PORT, "587");
-    QTest::keyClick(korva::test::Control<QCheckBox>(*view, Page::IDC_FLAG), Qt::Key_Space);
+    Type(*page, Page::IDC_PORT, "587");
+    QTest::keyClick(korva::test::Control<QCheckBox>(*page, Page::IDC_FLAG), Qt::Key_Space);
     Click(*view, View::kApply);
     ASSERT_EQ(page->GetState(), AcCfgViewing);
 
@@ -200,23 +201,23 @@ TEST_P(EMailDevicesPageTest, ThePasswordPlaceholderKeepsClearingRemovesTrailingB
     Click(*view, View::kModify);
     EXPECT_EQ(Text(Page::IDC_PASSWORD), QString(21, 'x'));
     EXPECT_EQ(Text(Page::IDC_PASSWORD_CONFIRM), QString(21, 'x'));
-    Type(*view, Page::IDC_HOST, "smtp2.site.example.com");
+    Type(*page, Page::IDC_HOST, "smtp2.site.example.com");
     Click(*view, View::kApply);
     EXPECT_EQ(StoredPassword(), u"secret");
 
     // Trailing blanks differ: accepted, stored as the password edit holds it.
     Click(*view, View::kModify);
-    Type(*view, Page::IDC_PASSWORD, "pw  ");
-    Type(*view, Page::IDC_PASSWORD_CONFIRM, "pw");
+    Type(*page, Page::IDC_PASSWORD, "pw  ");
+    Type(*page, Page::IDC_PASSWORD_CONFIRM, "pw");
     Click(*view, View::kApply);
     ASSERT_TRUE(Messages().Messages().empty());
     EXPECT_EQ(StoredPassword(), u"pw  ");
 
     // Both cleared: the empty password.
     Click(*view, View::kModify);
-    Type(*view, Page::IDC_PASSWORD, "");
-    Type(*view, Page::IDC_PASSWORD_CONFIRM, "");
-    EXPECT_EQ(Edit(*view, Page::IDC_PASSWORD)->maxLength(), 20) << "the typing limit binds again";
+    Type(*page, Page::IDC_PASSWORD, "");
+    Type(*page, Page::IDC_PASSWORD_CONFIRM, "");
+    EXPECT_EQ(Edit(*page, Page::IDC_PASSWORD)->maxLength(), 20) << "the typing limit binds again";
     Click(*view, View::kApply);
     EXPECT_EQ(StoredPassword(), u"");
     for (const auto& row : AuditRows()) EXPECT_EQ(row.text.find(u"secret"), std::u16string::npos);
@@ -238,7 +239,7 @@ TEST_P(EMailDevicesPageTest, BrowsePutsTheChosenComputerIntoTheWorkstationEdit) 
         korva::test::Type(dialog, 60032, "GATE-PC");
         korva::test::Click(dialog, 1);
     });
-    Click(*view, Page::IDC_BROWSE);
+    Click(*page, Page::IDC_BROWSE);
     EXPECT_EQ(Text(Page::IDC_WORKSTATION), "GATE-PC");
 }
 
@@ -258,7 +259,7 @@ TEST_P(EMailDevicesPageTest, AUserWithoutTheModifyPermissionOnlyViews) {
         EXPECT_FALSE(korva::test::IsEnabled(*view, id)) << id;
     EXPECT_FALSE(page->PushButton(CQelAcConfigPage::ModifyButton));
     EXPECT_EQ(page->GetState(), AcCfgViewing);
-    for (int id : kEdits) EXPECT_FALSE(korva::test::IsEnabled(*view, id)) << id;
+    for (int id : kEdits) EXPECT_FALSE(korva::test::IsEnabled(*page, id)) << id;
 }
 
 MOX_INSTANTIATE_DATA_TEST(EMailDevicesPageTest);

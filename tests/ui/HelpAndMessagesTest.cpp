@@ -1,7 +1,12 @@
-// Help pages, the computer-name notice and the locale observer.
+// Help pages, message boxes, the computer-name notice and the locale observer.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +16,7 @@
 #include "host/app/SysInfo.h"
 #include "host/ui/BaseApp.h"
 #include "host/ui/LocaleObserver.h"
+#include "host/ui/QtMessageService.h"
 #include "support/TempHome.h"
 
 using korva::utility::BaseApp;
@@ -33,6 +39,12 @@ TEST(HelpTest, EveryContextOfThePagesHasAHelpPageThatOpens) {
         EXPECT_GT(std::filesystem::file_size(opened.back().toLocalFile().toStdString()), 500u);
     }
     EXPECT_TRUE(recorder->Messages().empty());
+
+    // German users read the German page.
+    const auto language = korva::resources::SetLanguage(korva::resources::Language::German);
+    EXPECT_EQ(BaseApp::HelpFile(150).parent_path().filename(), "de");
+    korva::resources::SetLanguage(language);
+    EXPECT_NE(BaseApp::HelpFile(150).parent_path().filename(), "de");
 
     // An installation's own page wins; a context without a page tells the user where it belongs.
     std::filesystem::create_directories(home.korvaHome() / "help");
@@ -90,4 +102,56 @@ TEST(LocaleObserverTest, ChoosesGermanForDeLocalesAndGivesTheLanguageBack) {
         EXPECT_EQ(korva::resources::CurrentLanguage(), Language::English);
     }
     korva::resources::SetLanguage(before);
+}
+
+TEST(QtMessageServiceTest, BoxesHaveTheButtonSetAndDefaultAndReportTheButtonPressed) {
+    using korva::host::Message;
+    using korva::host::MessageAnswer;
+    using korva::host::MessageButtons;
+    struct Row {
+        const char* name;
+        MessageButtons buttons;
+        MessageAnswer defaultAnswer;
+        QMessageBox::StandardButtons expectedButtons;
+        QMessageBox::StandardButton expectedDefault;
+        bool escape;  // close with Escape instead of the default button
+        MessageAnswer expectedAnswer;
+    };
+    const Row rows[] = {
+        {"yes/no, no by default", MessageButtons::YesNo, MessageAnswer::No, QMessageBox::Yes | QMessageBox::No,
+         QMessageBox::No, false, MessageAnswer::No},
+        {"yes/no, escape", MessageButtons::YesNo, MessageAnswer::Yes, QMessageBox::Yes | QMessageBox::No,
+         QMessageBox::Yes, true, MessageAnswer::No},
+        {"ok/cancel", MessageButtons::OkCancel, MessageAnswer::Cancel, QMessageBox::Ok | QMessageBox::Cancel,
+         QMessageBox::Cancel, false, MessageAnswer::Cancel},
+        {"retry/cancel", MessageButtons::RetryCancel, MessageAnswer::Retry, QMessageBox::Retry | QMessageBox::Cancel,
+         QMessageBox::Retry, false, MessageAnswer::Retry},
+        {"yes/no/cancel", MessageButtons::YesNoCancel, MessageAnswer::Yes,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes, false, MessageAnswer::Yes},
+    };
+    korva::ui::QtMessageService service;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QMessageBox::StandardButtons shownButtons;
+        QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
+        QString shownText;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shownButtons = box->standardButtons();
+            shownDefault = box->standardButton(box->defaultButton());
+            shownText = box->text();
+            if (row.escape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->defaultButton()->click();
+            }
+        });
+        const MessageAnswer answer =
+            service.Show(Message{u"Delete the device?", 27359, row.buttons, row.defaultAnswer, korva::host::MessageIcon::Question});
+        EXPECT_EQ(answer, row.expectedAnswer);
+        EXPECT_EQ(shownButtons, row.expectedButtons);
+        EXPECT_EQ(shownDefault, row.expectedDefault);
+        EXPECT_EQ(shownText, "Delete the device?");
+    }
 }

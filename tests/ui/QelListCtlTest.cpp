@@ -84,7 +84,7 @@ TEST(QelListCtlTest, FindItemComparesTheWholeTextIgnoringCase) {
     EXPECT_EQ(list.FindItem(u"c "), -1);
 }
 
-TEST(QelListCtlTest, DeletingAColumnShiftsTheCellsRightOfIt) {
+TEST(QelListCtlTest, ColumnsInsertedOrDeletedMoveTheCellsBesideThem) {
     CQelListCtl list;
     Fill(list);
     list.QelSetItem(0, 2, u"spool");
@@ -93,13 +93,22 @@ TEST(QelListCtlTest, DeletingAColumnShiftsTheCellsRightOfIt) {
     EXPECT_EQ(list.GetItemText(0, 1), u"spool");
     EXPECT_EQ(list.headerItem()->text(1), "Folder");
     EXPECT_FALSE(list.DeleteColumn(5));
+
+    EXPECT_EQ(list.InsertColumn(1, u"Workstation"), 1);
+    EXPECT_EQ(list.GetItemText(0, 1), u"");
+    EXPECT_EQ(list.GetItemText(0, 2), u"spool");
+    EXPECT_EQ(list.InsertColumn(0, u"First"), 0);
+    EXPECT_EQ(list.GetItemText(0, 0), u"");
+    EXPECT_EQ(list.GetItemText(0, 1), u"b");
+    EXPECT_EQ(list.headerItem()->text(1), "Name");
+    EXPECT_EQ(list.GetItemData(0), 20) << "a row keeps its data";
 }
 
 TEST(QelListCtlTest, SignalsSelectionAndItemChanges) {
     CQelListCtl list;
     Fill(list);
-    QSignalSpy selection(&list, &CQelListCtl::selectionChanged);
-    QSignalSpy item(&list, &CQelListCtl::itemChanged);
+    QSignalSpy selection(&list, &CQelListCtl::listSelectionChanged);
+    QSignalSpy item(&list, &CQelListCtl::listItemChanged);
     list.SelectItem(1);
     EXPECT_EQ(selection.count(), 1);
     ASSERT_GE(item.count(), 1);

@@ -19,6 +19,7 @@ public:
     enum UserTransactionObject {
         Device = 36,
         Recipient = 37,  // a recipient or one of its addresses
+        User = 38,       // a user of the installation or its permissions (`mox user`)
     };
     UserTranObject();
     ~UserTranObject();

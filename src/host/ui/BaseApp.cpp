@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <string>
 
+#include "MOXResources.h"
 #include "base/WideString.h"
 #include "host/app/Installation.h"
 #include "host/app/MessageService.h"
@@ -28,9 +29,16 @@ std::vector<std::filesystem::path> HelpFolders() {
 
 std::filesystem::path BaseApp::HelpFile(int context) {
     const std::string name = std::to_string(context) + ".html";
+    // German pages live in de/ of a help folder; a page missing there is taken in English.
+    std::vector<std::filesystem::path> candidates;
     for (const auto& folder : HelpFolders()) {
+        if (korva::resources::CurrentLanguage() == korva::resources::Language::German)
+            candidates.push_back(folder / "de" / name);
+        candidates.push_back(folder / name);
+    }
+    for (const auto& candidate : candidates) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(folder / name, ec)) return folder / name;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
     }
     return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Help of the pages and dialogs: context n is the page help/n.html of the installed help, opened
 // with the desktop's opener (the browser). The help folder is $KORVA_HOME/help when it holds the
-// page, else the help installed with the program.
+// page, else the help installed with the program; German users get the page of its de/ folder.
 
 #include <QUrl>
 #include <filesystem>

@@ -66,7 +66,7 @@ CNetBrowse::CNetBrowse(CQelDatabase* database, QWidget* parent)
     layout->addWidget(ButtonBox());
 
     connect(m_filter, &QLineEdit::textChanged, this, [this] { FillList(); });
-    connect(m_list, &CQelListCtl::selectionChanged, this, [this] {
+    connect(m_list, &CQelListCtl::listSelectionChanged, this, [this] {
         const int row = m_list->GetNextSel();
         if (row >= 0) korva::ui::SetEditText(m_name, ToQString(m_list->GetItemText(row, 0)));
     });

@@ -82,7 +82,14 @@ bool CQelAcConfigPage::Initialize() {
 }
 
 bool CQelAcConfigPage::ToState(int state) {
-    return Guarded([this, state] { return SetState(state) != 0; }, false);
+    const int previous = m_state;
+    if (Guarded([this, state] { return SetState(state) != 0; }, false)) return true;
+    // An override may refuse after the base accepted (no row selected): the page stays as it was.
+    if (m_state != previous) {
+        m_state = previous;
+        emit buttonsChanged();
+    }
+    return false;
 }
 
 bool CQelAcConfigPage::PushButton(int button) {

@@ -10,7 +10,8 @@
 //
 // Every change of state goes through the page's SetState, whose override calls the base first:
 // the base refuses (returns 0) an unknown state, a step between two edit states, and a state
-// whose permission answer (CanAdd, CanModify, CanDelete) is no. Apply stays in the edit state
+// whose permission answer (CanAdd, CanModify, CanDelete) is no. When an override refuses after the
+// base accepted, a button of the view leaves the page in the state it had. Apply stays in the edit state
 // when validation fails or Add/Modify return 0, so nothing typed is lost. An exception that
 // escapes a page operation is reported (korva::host::ReportError) and the state is kept.
 //
@@ -20,6 +21,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <string>
 
 #include "base/Object.h"
 

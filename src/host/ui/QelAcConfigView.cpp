@@ -115,7 +115,10 @@ bool CQelAcConfigView::OnInitialUpdate() {
         }
     }
     m_sheet = CreateSheet();
-    if (m_sheet != nullptr) static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_sheet, 1);
+    if (m_sheet != nullptr) {
+        m_sheet->setAccessibleName(windowTitle());
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_sheet, 1);
+    }
     if (!AddPages() || m_sheet == nullptr) {
         korva::host::ShowMessage(kNoContainer);
         UpdateButtons();

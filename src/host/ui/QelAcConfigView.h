@@ -19,7 +19,7 @@
 #include <QWidget>
 #include <memory>
 #include <string_view>
-#include <vector>
+#include <string>
 
 #include "base/Object.h"
 

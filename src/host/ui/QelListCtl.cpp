@@ -43,9 +43,9 @@ CQelListCtl::CQelListCtl(QWidget* parent) : QTreeWidget(parent) {
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
         Sort(column, column == m_sortColumn ? !m_sortAscending : true);
     });
-    connect(this, &QTreeWidget::itemSelectionChanged, this, &CQelListCtl::selectionChanged);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &CQelListCtl::listSelectionChanged);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-        emit itemChanged(current != nullptr ? indexOfTopLevelItem(current) : -1);
+        emit listItemChanged(current != nullptr ? indexOfTopLevelItem(current) : -1);
     });
 }
 
@@ -60,7 +60,7 @@ int CQelListCtl::InsertColumn(int index, const std::u16string& title, int format
     for (int r = 0; r < topLevelItemCount(); ++r) {
         QTreeWidgetItem* item = topLevelItem(r);
         for (int c = count; c > index; --c) item->setText(c, item->text(c - 1));
-        if (index > 0) item->setText(index, QString());
+        item->setText(index, QString());
     }
     setHeaderLabels(titles);
     headerItem()->setTextAlignment(index, ToAlignment(format));
@@ -86,12 +86,14 @@ bool CQelListCtl::DeleteColumn(int index) {
 
 void CQelListCtl::QelSetImageList(std::uint32_t listId, int /*type*/) {
     m_imageList = listId;
+    m_icons.clear();
     setIconSize(QSize(16, 16));
     for (int r = 0; r < topLevelItemCount(); ++r) ApplyImage(topLevelItem(r));
 }
 
 void CQelListCtl::QelSetImageOverlay(std::uint32_t overlayId) {
     m_overlay = overlayId;
+    m_icons.clear();
     for (int r = 0; r < topLevelItemCount(); ++r) ApplyImage(topLevelItem(r));
 }
 
@@ -116,7 +118,7 @@ bool CQelListCtl::QelSetItem(int row, int column, const std::u16string& text) {
     QTreeWidgetItem* item = Row(row);
     if (item == nullptr || column < 0 || column >= std::max(1, columnCount())) return false;
     item->setText(column, ToQString(text));
-    emit itemChanged(row);
+    emit listItemChanged(row);
     return true;
 }
 
@@ -192,24 +194,20 @@ void CQelListCtl::SortNow() {
     std::vector<QTreeWidgetItem*> selected;
     for (QTreeWidgetItem* item : selectedItems()) selected.push_back(item);
     const QSignalBlocker blocker(this);
-    // All rows out and back in at once, each text read once: taking rows one by one, and
-    // reading a cell's text in every comparison, made a list of 20,000 rows take seconds.
-    struct Keyed {
-        QString key;
-        QTreeWidgetItem* item;
-    };
-    std::vector<Keyed> rows;
-    for (QTreeWidgetItem* item : invisibleRootItem()->takeChildren()) rows.push_back({item->text(column), item});
+    // All rows out and back in one step each: row by row would cost the model a signal per row.
+    // Each row's text is read once, not at every comparison.
+    QList<QTreeWidgetItem*> rows = invisibleRootItem()->takeChildren();
+    std::vector<std::pair<QString, QTreeWidgetItem*>> keyed;
+    keyed.reserve(static_cast<std::size_t>(rows.size()));
+    for (QTreeWidgetItem* item : rows) keyed.emplace_back(item->text(column), item);
     const bool ascending = m_sortAscending;
-    std::stable_sort(rows.begin(), rows.end(), [ascending](const Keyed& a, const Keyed& b) {
-        int order = a.key.compare(b.key, Qt::CaseInsensitive);
-        if (order == 0) order = a.key.localeAwareCompare(b.key);
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        int order = a.first.compare(b.first, Qt::CaseInsensitive);
+        if (order == 0) order = a.first.localeAwareCompare(b.first);
         return ascending ? order < 0 : order > 0;
     });
-    QList<QTreeWidgetItem*> sorted;
-    sorted.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Keyed& row : rows) sorted.append(row.item);
-    addTopLevelItems(sorted);
+    for (std::size_t i = 0; i < keyed.size(); ++i) rows[static_cast<qsizetype>(i)] = keyed[i].second;
+    addTopLevelItems(rows);
     if (current != nullptr) setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     for (QTreeWidgetItem* item : selected) item->setSelected(true);
 }
@@ -266,13 +264,18 @@ QTreeWidgetItem* CQelListCtl::Row(int row) const {
 }
 
 void CQelListCtl::ApplyImage(QTreeWidgetItem* item) const {
-    QPixmap image = korva::resources::Image(m_imageList, item->data(0, kImageRole).toInt());
-    if (!image.isNull() && item->data(0, kOverlayRole).toBool()) {
-        const QPixmap overlay = korva::resources::Overlay(m_overlay);
-        if (!overlay.isNull()) {
-            QPainter painter(&image);
-            painter.drawPixmap(0, 0, overlay);
+    const std::pair<int, bool> key(item->data(0, kImageRole).toInt(), item->data(0, kOverlayRole).toBool());
+    auto it = m_icons.find(key);
+    if (it == m_icons.end()) {
+        QPixmap image = korva::resources::Image(m_imageList, key.first);
+        if (!image.isNull() && key.second) {
+            const QPixmap overlay = korva::resources::Overlay(m_overlay);
+            if (!overlay.isNull()) {
+                QPainter painter(&image);
+                painter.drawPixmap(0, 0, overlay);
+            }
         }
+        it = m_icons.emplace(key, image.isNull() ? QIcon() : QIcon(image)).first;
     }
-    item->setIcon(0, image.isNull() ? QIcon() : QIcon(image));
+    item->setIcon(0, it->second);
 }

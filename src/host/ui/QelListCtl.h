@@ -5,12 +5,14 @@
 //
 // Rows are addressed by their index in display order (0 at the top), as on the original
 // platform; sorting moves rows with their texts, images and data. The list tells its owner:
-// itemChanged (the original's window message 6046) when the current row changes or code changes
-// a row, selectionChanged (6047) when the set of selected rows changes. Code that fills many rows
+// listItemChanged (the original's window message 6046) when the current row changes or code changes
+// a row, listSelectionChanged (6047) when the set of selected rows changes. Code that fills many rows
 // blocks them with QSignalBlocker and selects a row afterwards.
 
+#include <QIcon>
 #include <QTreeWidget>
 #include <cstdint>
+#include <map>
 #include <string>
 
 struct CQelFont;
@@ -80,8 +82,8 @@ public:
     void QelSetFont(const CQelFont& font);
 
 signals:
-    void itemChanged(int row);   // 6046
-    void selectionChanged();     // 6047
+    void listItemChanged(int row);   // 6046
+    void listSelectionChanged();   // 6047
 
 private:
     QTreeWidgetItem* Row(int row) const;
@@ -90,6 +92,8 @@ private:
 
     std::uint32_t m_imageList = 0;
     std::uint32_t m_overlay = 0;
+    // The icons drawn so far, by image and overlay: rows share them, so a long list draws each once.
+    mutable std::map<std::pair<int, bool>, QIcon> m_icons;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
 };

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "base/SecureWipe.h"
 #include "host/app/MessageService.h"
@@ -79,10 +81,12 @@ CmoxEMailDevicesPage::CmoxEMailDevicesPage()
     m_userName->setPlaceholderText(LoadQString(kUserNameHint));
     m_userName->setToolTip(LoadQString(kUserNameHint));
 
-    auto addRow = [this](QFormLayout* form, std::uint32_t label, QWidget* field, int id, QWidget* control) {
+    std::vector<QLabel*> labels;
+    auto addRow = [this, &labels](QFormLayout* form, std::uint32_t label, QWidget* field, int id, QWidget* control) {
         auto* text = new QLabel(LoadQString(label), this);
         SetControlId(control, id, text);
         form->addRow(text, field);
+        labels.push_back(text);
     };
     auto* server = new QGroupBox(LoadQString(kServerGroup), this);
     auto* serverForm = new QFormLayout(server);
@@ -109,6 +113,11 @@ CmoxEMailDevicesPage::CmoxEMailDevicesPage()
     auto* senderForm = new QFormLayout(sender);
     addRow(senderForm, kSenderAddressLabel, m_senderAddress, IDC_SENDER_ADDRESS, m_senderAddress);
     addRow(senderForm, kSenderNameLabel, m_senderName, IDC_SENDER_NAME, m_senderName);
+
+    // The three groups share one label column.
+    int labelWidth = 0;
+    for (const QLabel* label : labels) labelWidth = std::max(labelWidth, label->sizeHint().width());
+    for (QLabel* label : labels) label->setMinimumWidth(labelWidth);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(server);

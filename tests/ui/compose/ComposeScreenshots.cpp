@@ -1,7 +1,7 @@
 // Writes the screenshots of the composition dialogs in docs/ (English and German), drawn offscreen
 // over the sample recipients in a fresh SQLite database:
 //
-//     build/normal/tests/ui/compose/compose_screenshots docs/images
+//     build/normal/tests/ui/compose/compose_screenshots docs/screenshots
 
 #include <QApplication>
 #include <QPixmap>
