@@ -145,7 +145,8 @@ TEST_F(AdminProgramTest, TheDeviceSavedOnThePageIsWhatTheCommandLineShowsAndSend
             {Page::IDC_PASSWORD_CONFIRM, "s3cret-Pa55"},
             {Page::IDC_SENDER_ADDRESS, "alarms@site.example.com"},
         };
-        for (const auto& [id, text] : fields) korva::test::Type(*view, id, text);
+        // Fields are looked up in the page: the paging devices page uses the same identifiers.
+        for (const auto& [id, text] : fields) korva::test::Type(*view->GetActivePage(), id, text);
         korva::test::Click(*view, View::kApply);
         EXPECT_TRUE(recorder->Messages().empty());
         EXPECT_EQ(view->GetActivePage()->GetState(), AcCfgViewing);

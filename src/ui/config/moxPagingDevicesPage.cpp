@@ -84,8 +84,8 @@ CmoxPagingDevicesPage::CmoxPagingDevicesPage()
     layout->addWidget(m_list, 1);
     layout->addLayout(form);
 
-    connect(m_list, &CQelListCtl::itemChanged, this, [this] { RestoreSelectedRecord(); });
-    connect(m_list, &CQelListCtl::selectionChanged, this, [this] { RestoreSelectedRecord(); });
+    connect(m_list, &CQelListCtl::listItemChanged, this, [this] { RestoreSelectedRecord(); });
+    connect(m_list, &CQelListCtl::listSelectionChanged, this, [this] { RestoreSelectedRecord(); });
     connect(m_browse, &QPushButton::clicked, this, &CmoxPagingDevicesPage::OnWorkstationBrowse);
 }
 

@@ -100,8 +100,8 @@ CmoxRecipientDialog::CmoxRecipientDialog(CAcsUser* user, CmoxRecipient& recipien
     connect(m_addAddress, &QPushButton::clicked, this, [this] { OnAddAddressButton(); });
     connect(m_modifyAddress, &QPushButton::clicked, this, [this] { OnModifyAddressButton(); });
     connect(m_deleteAddress, &QPushButton::clicked, this, [this] { OnDeleteAddressButton(); });
-    connect(m_addressList, &CQelListCtl::itemChanged, this, [this] { UpdateAddressButtons(); });
-    connect(m_addressList, &CQelListCtl::selectionChanged, this, [this] { UpdateAddressButtons(); });
+    connect(m_addressList, &CQelListCtl::listItemChanged, this, [this] { UpdateAddressButtons(); });
+    connect(m_addressList, &CQelListCtl::listSelectionChanged, this, [this] { UpdateAddressButtons(); });
 }
 
 CmoxRecipientDialog::~CmoxRecipientDialog() = default;

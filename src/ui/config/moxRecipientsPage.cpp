@@ -44,8 +44,8 @@ CmoxRecipientsPage::CmoxRecipientsPage() : CQelAcConfigPage(kTemplate), m_list(n
     korva::ui::SetControlId(m_list, IDC_RECIPIENT_LIST, korva::ui::LoadQString(kTemplate));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
-    connect(m_list, &CQelListCtl::itemChanged, this, [this] { UpdateButtons(); });
-    connect(m_list, &CQelListCtl::selectionChanged, this, [this] { UpdateButtons(); });
+    connect(m_list, &CQelListCtl::listItemChanged, this, [this] { UpdateButtons(); });
+    connect(m_list, &CQelListCtl::listSelectionChanged, this, [this] { UpdateButtons(); });
 }
 
 CmoxRecipientsPage::~CmoxRecipientsPage() = default;
