@@ -29,8 +29,8 @@ CmoxRecipientSelectionDialog::CmoxRecipientSelectionDialog(CmoxSelectRecipientsD
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
     layout->addWidget(ButtonBox());
-    connect(m_list, &CQelListCtl::itemChanged, this, [this] { OnItemChangedRecipientAddressList(); });
-    connect(m_list, &CQelListCtl::selectionChanged, this, [this] { OnItemChangedRecipientAddressList(); });
+    connect(m_list, &CQelListCtl::listItemChanged, this, [this] { OnItemChangedRecipientAddressList(); });
+    connect(m_list, &CQelListCtl::listSelectionChanged, this, [this] { OnItemChangedRecipientAddressList(); });
     resize(5 * kColumnWidth + 40, 400);
 }
 
