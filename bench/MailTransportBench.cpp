@@ -35,6 +35,7 @@
 #include "mail/transport/ORXSMTPBase64.h"
 #include "mail/transport/ORXSMTPCoding.h"
 #include "mail/transport/ORXSMTPConnection.h"
+#include "SmtpSink.h"
 
 extern char** environ;
 
@@ -201,58 +202,6 @@ BENCHMARK(BM_QuotedPrintable_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuotedPrintable_PythonB2aQp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // ---- sending to smtp-sink --------------------------------------------------------------------
-
-// postfix's smtp-sink on a free port of 127.0.0.1, for the whole run.
-class SmtpSink {
-public:
-    static SmtpSink& Instance() {
-        static SmtpSink sink;
-        return sink;
-    }
-    std::uint16_t Port() const { return m_port; }
-    bool Ready() const { return m_ready; }
-    ~SmtpSink() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    SmtpSink() {
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        ::close(probe);
-        std::vector<std::string> args = {"/usr/sbin/smtp-sink"};
-        if (::getuid() == 0) args.insert(args.end(), {"-u", "nobody"});
-        args.push_back("127.0.0.1:" + std::to_string(m_port));
-        args.push_back("256");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = 0;
-        for (int i = 0; i < 100; ++i) {  // until it listens
-            CWSocket socket;
-            socket.Create();
-            try {
-                socket.Connect(u"127.0.0.1", m_port, 1000);
-                m_ready = true;
-                return;
-            } catch (const CWSocketException&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-    }
-    pid_t m_pid = 0;
-    std::uint16_t m_port = 0;
-    bool m_ready = false;
-};
 
 // False (and the benchmark skipped) when smtp-sink is not there: scripts/install-deps --bench.
 bool SinkReady(benchmark::State& state) {

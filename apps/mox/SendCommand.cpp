@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "CommandText.h"
 #include "Options.h"
 #include "base/Format.h"
 #include "base/WideString.h"
@@ -99,19 +100,6 @@ std::string ReadFile(const std::string& path, const char* what) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::u16string Unescape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return FromUtf8(out);
-}
-
 std::uint32_t ParseNumber(const std::string& text, const char* option) {
     char* end = nullptr;
     errno = 0;
@@ -146,7 +134,7 @@ void Apply(Notification& n, const std::string& key, const std::string& value) {
     else if (key == "address-id") n.storedIds = ParseIdentifiers(value);
     else if (key == "recipient") n.storedNames = CORXSMTPMessage::SplitList(FromUtf8(value));
     else if (key == "subject") n.subject = FromUtf8(value);
-    else if (key == "body") n.body = Unescape(value);
+    else if (key == "body") n.body = mox::UnescapeLineBreaks(value);
     else if (key == "body-file") n.body = FromUtf8(ReadFile(value, "body file"));
     else if (key == "attach") n.attachments = FromUtf8(value);
     else if (key == "html") n.html = value.empty() || value == "yes" || value == "1" || value == "true";

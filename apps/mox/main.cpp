@@ -44,8 +44,8 @@ void PrintUsage(std::FILE* out) {
                  "       mox help [COMMAND]\n"
                  "\n"
                  "The command line of the alarm-notification output library: set up an installation,\n"
-                 "edit its settings, manage its users, configure devices and recipients and send\n"
-                 "notifications.\n"
+                 "edit its settings, manage its users, configure devices and recipients, store the\n"
+                 "messages that alarms send, record alarms, run the output server and send notifications.\n"
                  "The installation is the folder named by KORVA_HOME (default ~/.local/share/korva).\n"
                  "\n"
                  "commands:\n");

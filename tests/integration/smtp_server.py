@@ -10,6 +10,8 @@ per fact, into DIR/msg-N.txt; the raw bytes go to DIR/msg-N.eml.
 usage: smtp_server.py DIR USER PASSWORD [EXCLUDED-MECHANISMS]
 EXCLUDED-MECHANISMS (for example "LOGIN,PLAIN") are refused as unknown, so a client's login
 rotation can be tested against a server that takes only some methods.
+Recipients whose local part starts with "tempfail-once-" are refused with 451 the first time
+they are named, those starting with "reject-" always with 550: faults for the output server.
 Writes DIR/ports ("plain=P starttls=P implicit=P") and DIR/ca.pem when ready; stops on SIGTERM.
 """
 
@@ -87,6 +89,20 @@ class Handler:
         self.password = password.encode()
         self.count = 0
         self.lock = threading.Lock()
+        self.refused_once = set()
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        local = address.split("@")[0]
+        if local.startswith("reject-"):
+            return "550 5.1.1 <%s>: mailbox unavailable" % address
+        if local.startswith("tempfail-once-"):
+            with self.lock:
+                first = address not in self.refused_once
+                self.refused_once.add(address)
+            if first:
+                return "451 4.3.0 <%s>: try again later" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         with self.lock:

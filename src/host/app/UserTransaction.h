@@ -20,6 +20,7 @@ public:
         Device = 36,
         Recipient = 37,  // a recipient or one of its addresses
         User = 38,       // a user of the installation or its permissions (`mox user`)
+        Message = 39,    // a stored message, its recipients or its alarm links
     };
     UserTranObject();
     ~UserTranObject();

@@ -84,6 +84,7 @@ bool Statement::Execute(std::u16string_view sql, const std::vector<Param>& param
     // Indicators must outlive the execution.
     std::vector<SQLLEN> indicators(params.size());
     std::vector<std::int16_t> smalls(params.size());
+    std::vector<std::int32_t> longs(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Param& p = params[i];
         const auto number = static_cast<SQLUSMALLINT>(i + 1);
@@ -96,7 +97,14 @@ bool Statement::Execute(std::u16string_view sql, const std::vector<Param>& param
             case Param::Kind::Long:
                 cType = SQL_C_SLONG;
                 if (sqlType == 0) sqlType = SQL_INTEGER;
-                data = const_cast<std::int32_t*>(&p.number);
+                longs[i] = static_cast<std::int32_t>(p.number);
+                data = &longs[i];
+                indicators[i] = 0;
+                break;
+            case Param::Kind::BigInt:
+                cType = SQL_C_SBIGINT;
+                if (sqlType == 0) sqlType = SQL_BIGINT;
+                data = const_cast<std::int64_t*>(&p.number);
                 indicators[i] = 0;
                 break;
             case Param::Kind::Small:
@@ -168,6 +176,15 @@ std::optional<std::int16_t> Statement::GetSmall(SQLUSMALLINT column) {
           u"SQLGetData");
     if (indicator == SQL_NULL_DATA) return std::nullopt;
     return value;
+}
+
+std::optional<std::int64_t> Statement::GetBigInt(SQLUSMALLINT column) {
+    SQLBIGINT value = 0;
+    SQLLEN indicator = 0;
+    Check(SQLGetData(m_handle.get(), column, SQL_C_SBIGINT, &value, 0, &indicator), SQL_HANDLE_STMT, m_handle.get(),
+          u"SQLGetData");
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    return static_cast<std::int64_t>(value);
 }
 
 std::optional<std::u16string> Statement::GetText(SQLUSMALLINT column) {

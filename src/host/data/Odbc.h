@@ -1,7 +1,8 @@
 #pragma once
-// The data layer's thin layer over unixODBC's wide API, for the host data classes only (record
-// sets, CQelDatabase, the identifier generator). Nothing outside src/host/data includes it, so the
-// ODBC headers and their Windows-like type names stay out of the library's public headers.
+// The data layer's thin layer over unixODBC's wide API, for the host data classes (record sets,
+// CQelDatabase, the identifier generator) and the output server's outbox, whose claims need SQL
+// that no record set speaks. Only source files include it, so the ODBC headers and their
+// Windows-like type names stay out of the library's public headers.
 //
 // Every value travels as a bound parameter; SQL text holds only our constant identifiers and
 // '?' markers. Parameters are bound afresh before every execution (the SQLite driver keeps the
@@ -62,12 +63,13 @@ private:
 // installation's files (UseInstallationOdbcFiles), unless the program did that itself.
 SQLHENV Environment();
 
-// A parameter value: a 32-bit or 16-bit integer, a wide text, bytes, or NULL of one of those kinds.
+// A parameter value: a 32-bit, 16-bit or 64-bit integer, a wide text, bytes, or NULL of one of
+// those kinds.
 struct Param {
-    enum class Kind { Long, Small, Text, Binary };
+    enum class Kind { Long, Small, Text, Binary, BigInt };
     Kind kind = Kind::Long;
     bool isNull = false;
-    std::int32_t number = 0;
+    std::int64_t number = 0;
     std::u16string text;
     std::vector<unsigned char> bytes;
     SQLSMALLINT sqlType = 0;   // 0: the kind's usual type
@@ -75,6 +77,7 @@ struct Param {
 
     static Param Long(std::int32_t v) { return Param{Kind::Long, false, v, {}, {}, 0, 0}; }
     static Param Small(std::int16_t v) { return Param{Kind::Small, false, v, {}, {}, 0, 0}; }
+    static Param BigInt(std::int64_t v) { return Param{Kind::BigInt, false, v, {}, {}, 0, 0}; }
     static Param Text(std::u16string v, SQLULEN size = 0, SQLSMALLINT type = SQL_VARCHAR) {
         return Param{Kind::Text, false, 0, std::move(v), {}, type, size};
     }
@@ -108,6 +111,7 @@ public:
     // Each returns nullopt for NULL.
     std::optional<std::int32_t> GetLong(SQLUSMALLINT column);
     std::optional<std::int16_t> GetSmall(SQLUSMALLINT column);
+    std::optional<std::int64_t> GetBigInt(SQLUSMALLINT column);
     std::optional<std::u16string> GetText(SQLUSMALLINT column);
     std::optional<std::vector<unsigned char>> GetBinary(SQLUSMALLINT column);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -145,6 +146,37 @@ std::string DataSourceFileText(const std::string& name, const DataSource& source
              << "\nDatabase=" << source.database << "\nUsername=" << source.user << "\n";
     }
     return text.str();
+}
+
+std::optional<DataSource> ReadDataSourceFile(const std::filesystem::path& home, const std::string& name) {
+    std::ifstream in(home / "odbc.ini");
+    if (!in) return std::nullopt;
+    std::map<std::string, std::string> values;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            inSection = line == "[" + name + "]";
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (inSection && eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    DataSource source;
+    if (values["Driver"] == kSQLiteDriver) {
+        source.backend = DataSource::Backend::SQLite;
+        source.file = values["Database"];
+    } else if (values["Driver"] == kPostgreSQLDriver) {
+        source.backend = DataSource::Backend::PostgreSQL;
+        source.host = values["Servername"];
+        source.port = std::atoi(values["Port"].c_str());
+        source.database = values["Database"];
+        source.user = values["Username"];
+    } else {
+        return std::nullopt;
+    }
+    return source;
 }
 
 void WriteDataSourceFile(const std::filesystem::path& home, const std::string& name, const DataSource& source) {

@@ -7,6 +7,7 @@
 // the user's ~/.odbc.ini.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace korva::host::data {
@@ -47,6 +48,9 @@ void ValidateDataSource(const DataSource& source);
 // The text of odbcinst.ini with both drivers, and of odbc.ini with the one data source `name`.
 std::string DriverFileText();
 std::string DataSourceFileText(const std::string& name, const DataSource& source);
+// The data source `name` as DataSourceFileText wrote it into `home`/odbc.ini; nullopt when the
+// file or the section is missing or names another driver.
+std::optional<DataSource> ReadDataSourceFile(const std::filesystem::path& home, const std::string& name);
 // Write those texts to `home`, replacing earlier files.
 void WriteDriverFile(const std::filesystem::path& home);
 void WriteDataSourceFile(const std::filesystem::path& home, const std::string& name, const DataSource& source);

@@ -20,6 +20,7 @@ constexpr IdTable kIdTables[] = {
     {58, u"SELECT MAX(MOX_DEVICEID) FROM MOX_DEVICE"},
     {59, u"SELECT MAX(MOX_RECIPIENTID) FROM MOX_RECIPIENT"},
     {60, u"SELECT MAX(MOX_RECIPIENTADDRESSID) FROM MOX_RECIPIENTADDRESS"},
+    {61, u"SELECT MAX(MOX_MESSAGEID) FROM MOX_MESSAGE"},
 };
 
 std::int64_t QueryNumber(korva::host::data::odbc::Statement& statement, const char16_t* sql,

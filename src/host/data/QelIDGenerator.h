@@ -1,6 +1,6 @@
 #pragma once
 // Hands out new row identifiers by id type: 18 WRKSTATION, 58 MOX_DEVICE, 59 MOX_RECIPIENT,
-// 60 MOX_RECIPIENTADDRESS.
+// 60 MOX_RECIPIENTADDRESS, 61 MOX_MESSAGE.
 //
 // Each identifier is handed out once, also when several programs add rows at the same moment:
 // the counter row of the id type (QEL_IDCOUNTER) is read and advanced inside one transaction

@@ -146,16 +146,26 @@ CmoxEmailAgent::CmoxEmailAgent(const char16_t* host, int port, const char16_t* u
       m_senderAddress(OrEmpty(senderAddress)),
       m_flag(flag) {
     SetupAuthentication();
+    ReadSecuritySettings();
     // POSIX sockets need no start-up, so the socket layer is always ready.
     m_initialised = TRUE;
 }
 
 CmoxEmailAgent::CmoxEmailAgent(const CAcsUser* user) : m_user(user) {
     SetupAuthentication();
+    ReadSecuritySettings();
     m_initialised = TRUE;
 }
 
 CmoxEmailAgent::~CmoxEmailAgent() { korva::base::SecureWipe(m_password); }
+
+std::u16string CmoxEmailAgent::FailureReply(const CORXSMTPConnection& connection, const CORXSMTPException* failure) {
+    const std::u16string reply = ResponseOrReason(connection, failure);
+    const bool isCode = reply.size() >= 3 && std::all_of(reply.begin(), reply.begin() + 3,
+                                                         [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    m_lastReplyCode = isCode ? (reply[0] - u'0') * 100 + (reply[1] - u'0') * 10 + (reply[2] - u'0') : 0;
+    return reply;
+}
 
 void CmoxEmailAgent::Log(int line, const std::u16string& text) {
     m_lastError = text;
@@ -194,33 +204,36 @@ bool CmoxEmailAgent::CanSend() {
     return true;
 }
 
-void CmoxEmailAgent::ApplySecuritySettings(CORXSMTPConnection& connection, int port) const {
+void CmoxEmailAgent::ReadSecuritySettings() {
     CQelRegistry settings(TRUE, u"SOFTWARE\\Korva\\Ostrel", HKEY_LOCAL_MACHINE);
     std::u16string mode;
-    using Security = CORXSMTPConnection::Security;
-    Security security = port == CORXSMTPConnection::kSmtpsPort ? Security::ImplicitTls : Security::StartTlsIfOffered;
-    if (settings.GetStringValue(u"SMTPSecurity", mode, true)) {
-        mode = korva::base::ToLower(korva::base::Trim(mode));
-        if (mode == u"none") security = Security::None;
-        else if (mode == u"starttls") security = Security::StartTlsRequired;
-        else if (mode == u"tls") security = Security::ImplicitTls;
-        else security = Security::StartTlsIfOffered;
-    }
-    connection.SetSecurity(security);
-
-    CWTlsOptions tls;
+    if (settings.GetStringValue(u"SMTPSecurity", mode, true)) m_securityMode = korva::base::ToLower(korva::base::Trim(mode));
     DWORD verify = 1;
     std::u16string verifyText;
     if (settings.GetStringValue(u"SMTPVerifyCertificate", verifyText, true)) verify = korva::base::Wtol(verifyText);
     else if (!settings.GetDWORDValue(u"SMTPVerifyCertificate", verify)) verify = 1;
-    tls.m_bVerifyCertificate = verify != 0;
+    m_verifyCertificate = verify != 0;
     std::u16string caFile;
-    if (settings.GetStringValue(u"SMTPCAFile", caFile, true)) tls.m_sCAFile = korva::base::ToUtf8(caFile);
+    if (settings.GetStringValue(u"SMTPCAFile", caFile, true)) m_caFile = korva::base::ToUtf8(caFile);
+}
+
+void CmoxEmailAgent::ApplySecuritySettings(CORXSMTPConnection& connection, int port) const {
+    using Security = CORXSMTPConnection::Security;
+    Security security = port == CORXSMTPConnection::kSmtpsPort ? Security::ImplicitTls : Security::StartTlsIfOffered;
+    if (m_securityMode == u"none") security = Security::None;
+    else if (m_securityMode == u"starttls") security = Security::StartTlsRequired;
+    else if (m_securityMode == u"tls") security = Security::ImplicitTls;
+    else if (!m_securityMode.empty()) security = Security::StartTlsIfOffered;
+    connection.SetSecurity(security);
+    CWTlsOptions tls;
+    tls.m_bVerifyCertificate = m_verifyCertificate;
+    tls.m_sCAFile = m_caFile;
     connection.SetTlsOptions(tls);
 }
 
 int CmoxEmailAgent::CreateConnection(CORXSMTPConnection* connection, CORXSMTPAddress* sender) {
     if (connection == nullptr) return 0;
+    m_lastReplyCode = 0;
     if (!m_initialised) {
         Log(kLineNotInitialised, u"Email agent is not initialized!");
         return 0;
@@ -287,7 +300,7 @@ int CmoxEmailAgent::CreateConnection(CORXSMTPConnection* connection, CORXSMTPAdd
     if (userName.empty()) {
         if (!attempt(CORXSMTPConnection::AUTH_NONE)) {
             Log(kLineNoAuthFailed, FormatMessage(u"Failed to connect to SMTP server w/o authentication!  Server's response: %1",
-                                                 ResponseOrReason(*connection, failure.get())));
+                                                 FailureReply(*connection, failure.get())));
             return 0;
         }
         connected = true;
@@ -298,7 +311,7 @@ int CmoxEmailAgent::CreateConnection(CORXSMTPConnection* connection, CORXSMTPAdd
             if (m_customOrder) {
                 const int position = k == 1 ? first + 1 : (first + 1) % 3 + 1;
                 Log(k == 1 ? kLineFirstMethodFailed : kLineSecondMethodFailed,
-                    FormatMessage(kMethodFailed, position, ResponseOrReason(*connection, failure.get())));
+                    FormatMessage(kMethodFailed, position, FailureReply(*connection, failure.get())));
             }
             const int next = (first + k) % 3;
             if (attempt(m_authenticationOrder[next])) {
@@ -309,9 +322,9 @@ int CmoxEmailAgent::CreateConnection(CORXSMTPConnection* connection, CORXSMTPAdd
         if (!connected) {
             if (m_customOrder)
                 Log(kLineThirdMethodFailed,
-                    FormatMessage(kMethodFailed, (first + 2) % 3 + 1, ResponseOrReason(*connection, failure.get())));
+                    FormatMessage(kMethodFailed, (first + 2) % 3 + 1, FailureReply(*connection, failure.get())));
             Log(kLineAllMethodsFailed, FormatMessage(u"Failed to connect to SMTP server!  Server's response: %1",
-                                                     ResponseOrReason(*connection, failure.get())));
+                                                     FailureReply(*connection, failure.get())));
             return 0;
         }
     }
@@ -338,7 +351,7 @@ int CmoxEmailAgent::SendComposed(const char16_t* to, const char16_t* subject, in
         fill(message);
         connection.SendMessage(message);
     } catch (const CORXSMTPException& failure) {
-        Log(failureLine, FormatMessage(kSendFailed, ResponseOrReason(connection, &failure)));
+        Log(failureLine, FormatMessage(kSendFailed, FailureReply(connection, &failure)));
         try {
             connection.Disconnect(true);
         } catch (const CException&) {

@@ -10,7 +10,8 @@
 // Connection security comes from the settings under the product key: "SMTPSecurity" (none,
 // starttls-if-offered, starttls or tls; port 465 means tls unless set), "SMTPVerifyCertificate"
 // (1 unless set to 0) and "SMTPCAFile" (a PEM file of trusted authorities; the system store
-// otherwise).
+// otherwise). Like the login order they are read when the agent is built, so a server that
+// sends many mails does not read its settings for each.
 //
 // An agent is used by one thread at a time; separate agents may send in parallel.
 
@@ -24,6 +25,7 @@ class CAcsUser;
 class CmoxMessage;
 class CORXSMTPAddress;
 class CORXSMTPConnection;
+class CORXSMTPException;
 class CORXSMTPMessage;
 
 class CmoxEmailAgent {
@@ -72,6 +74,10 @@ public:
     // server's reply in it shows control characters escaped (\r, \n, \t, \xHH) and is cut
     // to its first kMaxReplyShown characters.
     const std::u16string& GetLastError() const noexcept { return m_lastError; }
+    // The code of the server reply that made the last send fail (a 4xx is worth another try
+    // later, a 5xx is not), or 0 when it failed without a reply: no connection, a time-out, no
+    // server configured.
+    int GetLastReplyCode() const noexcept { return m_lastReplyCode; }
 
 private:
     void SetupAuthentication();
@@ -79,8 +85,11 @@ private:
     // The shared frame of the three sending operations: connect, compose with `fill`, send, close.
     int SendComposed(const char16_t* to, const char16_t* subject, int failureLine,
                      const std::function<void(CORXSMTPMessage&)>& fill);
+    void ReadSecuritySettings();
     void ApplySecuritySettings(CORXSMTPConnection& connection, int port) const;
     void Log(int line, const std::u16string& text);
+    // The reply (or the reason without one) of a failed step; remembers its code.
+    std::u16string FailureReply(const CORXSMTPConnection& connection, const CORXSMTPException* failure);
 
     std::u16string m_host;
     int m_port = 25;
@@ -96,4 +105,8 @@ private:
     BOOL m_initialised = FALSE;
     ProgressCallback m_progress;
     std::u16string m_lastError;
+    int m_lastReplyCode = 0;
+    std::u16string m_securityMode;  // "SMTPSecurity", lower case; empty when unset
+    bool m_verifyCertificate = true;
+    std::string m_caFile;
 };

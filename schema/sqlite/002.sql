@@ -1,0 +1,58 @@
+-- Version 2: the output server's outbox and its servers, and identifiers for stored messages.
+-- Times are milliseconds since 1970-01-01 UTC; 0 means "not set".
+
+-- One row per notification: an alarm event (or an operator) writes one row per recipient
+-- address, all of one event in one transaction; a server of the row's workstation claims it with
+-- a lease and records the outcome. STATUS: 0 queued, 1 sending (claimed), 2 sent, 3 failed,
+-- 4 timed out. A claim is CLAIMEDBY (the server) and CLAIMTOKEN (the claim) until LEASEUNTIL.
+CREATE TABLE MOX_OUTBOX (
+    MOX_OUTBOXID INTEGER PRIMARY KEY AUTOINCREMENT,
+    EVENTID VARCHAR(36) NOT NULL,
+    ALARMID INTEGER DEFAULT 0,
+    SENDWHEN INTEGER DEFAULT 0,
+    MOX_MESSAGEID INTEGER DEFAULT 0,
+    MOX_RECIPIENTADDRESSID INTEGER DEFAULT 0,
+    RECIPIENT VARCHAR(255) DEFAULT '',
+    ADDRESSTYPE INTEGER NOT NULL,
+    ADDRESS VARCHAR(255) NOT NULL,
+    MOX_DEVICEID INTEGER DEFAULT 0,
+    WORKSTATION VARCHAR(255) NOT NULL,
+    DESCRIPTION VARCHAR(255) DEFAULT '',
+    MOX_DATATYPE INTEGER DEFAULT 0,
+    MOX_DATA VARCHAR(8000) DEFAULT '',
+    MOX_PRIORITY INTEGER DEFAULT 0,
+    MOX_TIMEOUT INTEGER DEFAULT 0,
+    CREATEDAT INTEGER NOT NULL,
+    DEADLINE INTEGER DEFAULT 0,
+    STATUS INTEGER NOT NULL DEFAULT 0,
+    ATTEMPTS INTEGER DEFAULT 0,
+    NEXTATTEMPT INTEGER DEFAULT 0,
+    CLAIMEDBY VARCHAR(64) DEFAULT '',
+    CLAIMTOKEN VARCHAR(36) DEFAULT '',
+    LEASEUNTIL INTEGER DEFAULT 0,
+    DONEAT INTEGER DEFAULT 0,
+    REASON VARCHAR(2000) DEFAULT '',
+    QEL_DBID INTEGER DEFAULT 0
+);
+-- A server walks its workstation's queued rows most urgent first, then oldest first.
+CREATE INDEX MOX_OUTBOX_WORK ON MOX_OUTBOX (WORKSTATION, STATUS, MOX_PRIORITY DESC, MOX_OUTBOXID);
+CREATE INDEX MOX_OUTBOX_CLAIM ON MOX_OUTBOX (CLAIMTOKEN);
+CREATE INDEX MOX_OUTBOX_SERVER ON MOX_OUTBOX (CLAIMEDBY, STATUS);
+CREATE INDEX MOX_OUTBOX_ALARM ON MOX_OUTBOX (ALARMID);
+CREATE INDEX MOX_OUTBOX_EVENT ON MOX_OUTBOX (EVENTID);
+
+-- One row per output server: its workstation and its heartbeat. A server whose heartbeat is
+-- older than a few of its intervals, or that has stopped, is not alive.
+CREATE TABLE MOX_SERVER (
+    SERVERID VARCHAR(64) NOT NULL PRIMARY KEY,
+    WORKSTATION VARCHAR(255) NOT NULL,
+    HOSTNAME VARCHAR(255) DEFAULT '',
+    PROCESSID INTEGER DEFAULT 0,
+    WORKERS INTEGER DEFAULT 0,
+    STARTEDAT INTEGER NOT NULL,
+    HEARTBEAT INTEGER NOT NULL,
+    STOPPEDAT INTEGER DEFAULT 0
+);
+
+-- Stored messages take their identifiers from the generator too (id type 61).
+INSERT INTO QEL_IDCOUNTER (IDTYPE, LASTID) VALUES (61, 0);
