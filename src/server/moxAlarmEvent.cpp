@@ -1,12 +1,14 @@
 #include "server/moxAlarmEvent.h"
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "base/Format.h"
 #include "base/WideString.h"
 #include "host/data/QelDatabase.h"
 #include "host/data/WorkstationSet.h"
+#include "devices/moxDevice.h"
 #include "host/data/moxDeviceRecordSet.h"
 #include "mail/transport/ORXSMTPCoding.h"
 #include "messages/moxAlarmMessageLinkRecordSet.h"
@@ -14,6 +16,7 @@
 #include "messages/moxMessageRecipientWorkstationJoinSet.h"
 #include "messages/moxMessageRecordSet.h"
 #include "recipients/moxRecipientAddressRecordSet.h"
+#include "recipients/moxRecipientRecordSet.h"
 
 IMPLEMENT_DYNAMIC(CmoxAlarmEventException, CException)
 
@@ -32,6 +35,30 @@ struct Link {
 
 std::u16string Quoted(const std::u16string& text) { return u"'" + text + u"'"; }
 
+std::u16string DisplayName(const std::u16string& first, const std::u16string& middle, const std::u16string& last) {
+    return korva::base::Trim(first + (middle.empty() ? u"" : u" " + middle) + u" " + last);
+}
+
+// The device that serves an address configured with the default device ("(Default)"): the first
+// device of the address's type in this installation, as the e-mail agent takes the first e-mail
+// device. Empty when the installation has none or it runs on no workstation.
+struct DefaultDevice {
+    std::int32_t id = 0;
+    std::u16string workstation;
+};
+std::optional<DefaultDevice> FindDefaultDevice(CQelDatabase& db, std::int32_t addressType, std::int32_t qelDBID) {
+    CmoxDeviceRecordSet device(&db);
+    device.SetDeviceTypeFilter(addressType);
+    device.SetQelDBIDFilter(qelDBID);
+    device.Open(CMultiFilterRecordset::snapshot, nullptr, CMultiFilterRecordset::readOnly);
+    if (device.IsEOF()) return std::nullopt;
+    CWorkstationSet workstation(&db);
+    workstation.SetIDFilter(device.m_DEVICEID_WORKSTATION);
+    workstation.Open(CMultiFilterRecordset::snapshot, nullptr, CMultiFilterRecordset::readOnly);
+    if (workstation.IsEOF() || korva::base::Trim(workstation.m_NAME).empty()) return std::nullopt;
+    return DefaultDevice{device.m_MOX_DEVICEID, workstation.m_NAME};
+}
+
 // Why the address `addressId` of message `messageId` dropped out of the join with its device,
 // workstation and recipient.
 std::u16string WhyUndeliverable(CQelDatabase& db, std::int32_t messageId, std::int32_t addressId) {
@@ -42,7 +69,9 @@ std::u16string WhyUndeliverable(CQelDatabase& db, std::int32_t messageId, std::i
         return Format(u"message %d goes to the recipient address %d, which no longer exists", messageId, addressId);
     const std::u16string what = Format(u"the address %s of message %d", Quoted(address.m_ADDRESS).c_str(), messageId);
     if (address.IsFieldNull(&address.m_MOX_DEVICEID) || address.m_MOX_DEVICEID == 0)
-        return what + u" has no delivering device";
+        return what + u" goes through the default device, and this installation has no " +
+               (address.m_ADDRESSTYPE == moxDevicePaging ? u"paging" : u"e-mail") +
+               u" device on a workstation";
     CmoxDeviceRecordSet device(&db);
     device.SetIDFilter(address.m_MOX_DEVICEID);
     device.Open(CMultiFilterRecordset::snapshot, nullptr, CMultiFilterRecordset::readOnly);
@@ -143,41 +172,62 @@ std::vector<CmoxOutboxEntry> CmoxAlarmEvent::Prepare(std::int32_t alarmId, std::
         join.SetMessageIDFilter(link.messageId);
         join.AppendJoinFilter();
         join.Open(CMultiFilterRecordset::snapshot, nullptr, CMultiFilterRecordset::readOnly);
+        // What every notification of this link shares.
+        CmoxOutboxEntry common;
+        common.eventId = eventId;
+        common.alarmId = alarmId;
+        common.sendWhen = sendWhen;
+        common.messageId = link.messageId;
+        common.description = message.m_DESCRIPTION;
+        common.dataType = message.m_MOX_DATATYPE;
+        common.data = data;
+        common.priority = link.priority;
+        common.timeout = link.timeout;
+        common.createdAt = createdAt;
+        common.deadline = link.timeout > 0 ? createdAt + std::int64_t{link.timeout} * 1000 : 0;
+        common.qelDBID = m_qelDBID;
         std::map<std::int32_t, CmoxOutboxEntry> byAddress;
         for (; !join.IsEOF(); join.MoveNext()) {
-            CmoxOutboxEntry e;
-            e.eventId = eventId;
-            e.alarmId = alarmId;
-            e.sendWhen = sendWhen;
-            e.messageId = link.messageId;
+            CmoxOutboxEntry e = common;
             e.recipientAddressId = join.m_MOX_RECIPIENTADDRESSID;
-            e.recipient = korva::base::Trim(join.m_FIRSTNAME + (join.m_MIDNAME.empty() ? u"" : u" " + join.m_MIDNAME) +
-                                            u" " + join.m_LASTNAME);
+            e.recipient = DisplayName(join.m_FIRSTNAME, join.m_MIDNAME, join.m_LASTNAME);
             e.addressType = join.m_ADDRESSTYPE;
             e.address = join.m_ADDRESS;
             e.workstation = join.m_WRKSTATION_NAME;
-            e.description = message.m_DESCRIPTION;
-            e.dataType = message.m_MOX_DATATYPE;
-            e.data = data;
-            e.priority = link.priority;
-            e.timeout = link.timeout;
-            e.createdAt = createdAt;
-            e.deadline = link.timeout > 0 ? createdAt + std::int64_t{link.timeout} * 1000 : 0;
-            e.qelDBID = m_qelDBID;
             byAddress[e.recipientAddressId] = e;
         }
+        // The join does not carry the device; the outbox row names it for the server. An address
+        // with the default device has no row in the join: it goes through the installation's
+        // default device of its type.
         for (const std::int32_t addressId : addressIds) {
-            auto found = byAddress.find(addressId);
-            if (found == byAddress.end() || korva::base::Trim(found->second.workstation).empty())
-                throw CmoxAlarmEventException(WhyUndeliverable(m_database, link.messageId, addressId));
-        }
-        // The join does not carry the device; the outbox row names it for the server.
-        for (auto& [addressId, entry] : byAddress) {
             CmoxRecipientAddressRecordSet address(&m_database);
             address.SetIDFilter(addressId);
             address.Open(CMultiFilterRecordset::snapshot, nullptr, CMultiFilterRecordset::readOnly);
-            if (!address.IsEOF()) entry.deviceId = address.m_MOX_DEVICEID;
-            entries.push_back(entry);
+            auto found = byAddress.find(addressId);
+            if (!address.IsEOF() && found != byAddress.end() && !korva::base::Trim(found->second.workstation).empty()) {
+                found->second.deviceId = address.m_MOX_DEVICEID;
+                entries.push_back(found->second);
+                continue;
+            }
+            const bool usesDefault = !address.IsEOF() && found == byAddress.end() &&
+                                     (address.IsFieldNull(&address.m_MOX_DEVICEID) || address.m_MOX_DEVICEID == 0);
+            const auto device = usesDefault ? FindDefaultDevice(m_database, address.m_ADDRESSTYPE, m_qelDBID)
+                                            : std::optional<DefaultDevice>{};
+            CmoxRecipientRecordSet recipient(&m_database);
+            if (device) {
+                recipient.SetIDFilter(address.m_MOX_RECIPIENTID);
+                recipient.Open(CMultiFilterRecordset::snapshot, nullptr, CMultiFilterRecordset::readOnly);
+            }
+            if (!device || recipient.IsEOF())
+                throw CmoxAlarmEventException(WhyUndeliverable(m_database, link.messageId, addressId));
+            CmoxOutboxEntry e = common;
+            e.recipientAddressId = addressId;
+            e.recipient = DisplayName(recipient.m_FIRSTNAME, recipient.m_MIDNAME, recipient.m_LASTNAME);
+            e.addressType = address.m_ADDRESSTYPE;
+            e.address = address.m_ADDRESS;
+            e.workstation = device->workstation;
+            e.deviceId = device->id;
+            entries.push_back(e);
         }
     }
     return entries;

@@ -79,6 +79,24 @@ TEST_P(AlarmEventTest, OneEventQueuesANotificationPerLinkAndAddressWithInsertsFi
     EXPECT_EQ(event.Raise(7, moxSendWhenCleared, u"", kWhen).size(), 1u);
 }
 
+TEST_P(AlarmEventTest, AnAddressWithTheDefaultDeviceGoesThroughTheInstallationsFirstDeviceOfItsType) {
+    korva::test::NotificationFixture f(Db());
+    f.AddEmailDevice(u"Second mail", f.AddWorkstation(u"OTHERSRV"), u"127.0.0.2", 25);
+    const auto mail = f.AddRecipient(u"De", u"Fault", 3, u"df@site.example.com", 0);
+    const auto page = f.AddRecipient(u"Pa", u"Ger", 2, u"5550000", 0);
+    f.Link(20, f.AddMessage(u"Default", u"x", {mail, page}), moxSendWhenRaised, 0, 0);
+
+    const auto written = CmoxAlarmEvent(Db(), 0).Raise(20, moxSendWhenRaised, u"", kWhen);
+    ASSERT_EQ(written.size(), 2u);
+    for (const auto& row : written) {
+        const bool pager = row.recipientAddressId == page;
+        EXPECT_EQ(row.deviceId, pager ? m_pager : m_mail);
+        EXPECT_EQ(row.workstation, u"ALARMSRV");
+        EXPECT_EQ(row.recipient, pager ? u"Pa Ger" : u"De Fault");
+        EXPECT_EQ(row.address, pager ? u"5550000" : u"df@site.example.com");
+    }
+}
+
 TEST_P(AlarmEventTest, RefusedEventsSayWhatIsMissingAndWriteNothing) {
     struct Row {
         const char* name;
@@ -108,7 +126,7 @@ TEST_P(AlarmEventTest, RefusedEventsSayWhatIsMissingAndWriteNothing) {
                     moxSendWhenRaised, 0, 0);
              return 10;
          },
-         moxSendWhenRaised, "'nd@x.org' of message"},
+         moxSendWhenRaised, "goes through the default device, and this installation has no e-mail device"},
         {"device without workstation",
          [](auto& f) {
              const auto device = f.AddEmailDevice(u"Orphan", 4242, u"h", 25);
@@ -130,7 +148,9 @@ TEST_P(AlarmEventTest, RefusedEventsSayWhatIsMissingAndWriteNothing) {
         korva::test::NotificationFixture f(Db());
         const std::int32_t alarm = row.setUp(f);
         try {
-            CmoxAlarmEvent(Db(), 0).Raise(alarm, row.sendWhen, u"text", kWhen);
+            // Raised for an installation with no device of its own: nothing can serve an address
+            // that goes through the default device.
+            CmoxAlarmEvent(Db(), 5).Raise(alarm, row.sendWhen, u"text", kWhen);
             ADD_FAILURE() << "raised";
         } catch (const CmoxAlarmEventException& e) {
             EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << e.what();

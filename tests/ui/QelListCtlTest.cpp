@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include "MOXImages.h"
@@ -23,6 +24,17 @@ void Fill(CQelListCtl& list) {
     for (const auto& row : rows) {
         const int index = list.QelInsertItem(list.GetItemCount(), row.name, 1, row.data);
         list.QelSetItem(index, 1, row.workstation);
+    }
+}
+
+// What the view shows, row by row, against what the list says it holds.
+void ExpectViewShowsTheRows(CQelListCtl& list) {
+    QCoreApplication::processEvents();
+    const QAbstractItemModel& model = *list.model();
+    ASSERT_EQ(model.rowCount(), list.GetItemCount());
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        for (int c = 0; c < list.GetColumnCount(); ++c)
+            EXPECT_EQ(model.index(r, c).data().toString(), QString::fromStdU16String(list.GetItemText(r, c))) << r << c;
     }
 }
 
@@ -131,4 +143,79 @@ TEST(QelListCtlTest, RowsShowImagesOfTheListWithTheOverlay) {
     EXPECT_NE(list.topLevelItem(0)->icon(0).pixmap(16, 16).toImage(), plain);
     for (int i = 0; i < korva::resources::ImageCount(korva::resources::kImageList); ++i)
         EXPECT_FALSE(korva::resources::Image(korva::resources::kImageList, i).isNull()) << i;
+}
+
+TEST(QelListCtlTest, TheViewShowsRowsAddedAndDeletedAroundAFill) {
+    CQelListCtl list;
+    QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+    Fill(list);
+    ExpectViewShowsTheRows(list);
+    EXPECT_EQ(inserted.count(), 1) << "a fill reaches the view as one insertion";
+
+    // Rows the view knows beside rows it does not know yet.
+    list.QelInsertItem(3, u"d", 1, 40);
+    list.QelInsertItem(4, u"e", 1, 50);
+    list.QelSetItem(4, 1, u"W5");
+    list.QelInsertItem(1, u"between", 1, 15);
+    EXPECT_EQ(list.GetItemText(5, 1), u"W5");
+    EXPECT_TRUE(list.DeleteItem(5));
+    EXPECT_TRUE(list.DeleteItem(0));
+    EXPECT_EQ(list.GetItemData(0), 15);
+    EXPECT_EQ(list.GetItemData(3), 40);
+    ExpectViewShowsTheRows(list);
+
+    list.DeleteAllItems();
+    ExpectViewShowsTheRows(list);
+    EXPECT_EQ(list.GetColumnCount(), 3);
+}
+
+TEST(QelListCtlTest, SortingIgnoresLetterCaseInBothDirections) {
+    CQelListCtl list;
+    list.InsertColumn(0, u"Name");
+    for (const char16_t* name : {u"b", u"C", u"a", u"\u00c9mile", u"\u00e9mil"}) list.QelInsertItem(list.GetItemCount(), name);
+    list.Sort(0, true);
+    const std::u16string ascending[] = {u"a", u"b", u"C", u"\u00e9mil", u"\u00c9mile"};
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(list.GetItemText(r, 0), ascending[r]) << r;
+    list.Sort(0, false);
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(list.GetItemText(r, 0), ascending[4 - r]) << r;
+    ExpectViewShowsTheRows(list);
+}
+
+TEST(QelListCtlTest, ColumnsFitTheirWidestTextAmongManyRows) {
+    CQelListCtl list;
+    list.InsertColumn(0, u"N");
+    list.InsertColumn(1, u"Second");
+    for (int i = 0; i < 200; ++i) list.QelInsertItem(i, u"WW" + std::u16string(static_cast<std::size_t>(i % 7), u'i'));
+    const std::u16string longest = u"a rather long name in the middle";
+    list.QelSetItem(100, 0, longest);
+    const int longestWidth = list.fontMetrics().horizontalAdvance(QString::fromStdU16String(longest));
+
+    list.ResizeColumn(0);
+    EXPECT_GE(list.columnWidth(0), longestWidth);
+    EXPECT_LT(list.columnWidth(0), longestWidth + 40);
+
+    list.DeleteItem(100);
+    list.ResizeColumn(0, true, true);
+    EXPECT_GE(list.columnWidth(0), longestWidth) << "growing only keeps the wider column";
+    list.ResizeColumn(0);
+    EXPECT_LT(list.columnWidth(0), longestWidth) << "fitting narrows it to the texts left";
+    EXPECT_GE(list.columnWidth(0), list.fontMetrics().horizontalAdvance("WWiiiiii"));
+}
+
+TEST(QelListCtlTest, SelectedRangesAreWalkedAndCountedRowByRow) {
+    CQelListCtl list;
+    Fill(list);
+    list.QelInsertItem(3, u"d", 1, 40);
+    list.QelInsertItem(4, u"e", 1, 50);
+    list.SetMultipleSelect(true);
+    list.SelectItem(0);
+    const auto range = [&](int top, int bottom) {
+        return QItemSelection(list.model()->index(top, 0), list.model()->index(bottom, 2));
+    };
+    list.selectionModel()->select(range(2, 3), QItemSelectionModel::Select);
+    list.selectionModel()->select(range(3, 4), QItemSelectionModel::Select);
+    EXPECT_EQ(list.GetSelectedCount(), 4);
+    const int walk[] = {0, 2, 3, 4, -1};
+    int row = -1;
+    for (const int expected : walk) EXPECT_EQ(row = list.GetNextSel(row), expected);
 }

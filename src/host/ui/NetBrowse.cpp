@@ -70,7 +70,7 @@ CNetBrowse::CNetBrowse(CQelDatabase* database, QWidget* parent)
         const int row = m_list->GetNextSel();
         if (row >= 0) korva::ui::SetEditText(m_name, ToQString(m_list->GetItemText(row, 0)));
     });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnOK(); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnOK(); });
 }
 
 std::u16string CNetBrowse::LocalComputerName() {

@@ -8,19 +8,39 @@
 // listItemChanged (the original's window message 6046) when the current row changes or code changes
 // a row, listSelectionChanged (6047) when the set of selected rows changes. Code that fills many rows
 // blocks them with QSignalBlocker and selects a row afterwards.
+//
+// A site may have tens of thousands of rows, so the rows are plain values in a table model shown
+// by a tree view with uniform row heights: no object per row, sorting over keys computed once per
+// sort, column widths measured from font metrics. Rows appended in a run reach the view as one
+// insertion, when the list is next asked to select, sort or change its columns, or when control
+// returns to the event loop.
 
 #include <QIcon>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdint>
-#include <map>
 #include <string>
 
 struct CQelFont;
+class CQelListModel;
 
-class CQelListCtl : public QTreeWidget {
+class CQelListCtl : public QTreeView {
     Q_OBJECT
 public:
     using ItemData = std::int64_t;
+
+    // A read-only look at one row's cells (or, from headerItem, at the column titles), with the
+    // accessors of an item of an item view: `list.topLevelItem(0)->text(1)`.
+    class ItemView {
+    public:
+        ItemView(const CQelListModel& model, int row) : m_model(&model), m_row(row) {}
+        QString text(int column) const;
+        QIcon icon(int column) const;
+        const ItemView* operator->() const { return this; }
+
+    private:
+        const CQelListModel* m_model;
+        int m_row;  // -1: the titles; past the last row: no texts
+    };
 
     explicit CQelListCtl(QWidget* parent = nullptr);
 
@@ -30,7 +50,7 @@ public:
     int InsertColumn(int index, const std::u16string& title, int format = 0, int width = 150, int subItem = -1);
     // Removes a column with its texts; false when there is no such column.
     bool DeleteColumn(int index);
-    int GetColumnCount() const { return columnCount(); }
+    int GetColumnCount() const;
 
     // The images of the rows: image list `listId` of the resource library (27389).
     void QelSetImageList(std::uint32_t listId, int type = 0);
@@ -52,7 +72,7 @@ public:
     bool DeleteItem(int row);
     void DeleteAllItems();
 
-    int GetItemCount() const { return topLevelItemCount(); }
+    int GetItemCount() const;
     std::u16string GetItemText(int row, int column) const;
     ItemData GetItemData(int row) const;
     int GetItemImage(int row) const;
@@ -81,19 +101,20 @@ public:
 
     void QelSetFont(const CQelFont& font);
 
+    ItemView topLevelItem(int row) const;
+    ItemView headerItem() const;
+
 signals:
     void listItemChanged(int row);   // 6046
     void listSelectionChanged();   // 6047
 
 private:
-    QTreeWidgetItem* Row(int row) const;
-    void ApplyImage(QTreeWidgetItem* item) const;
+    bool HasRow(int row) const { return row >= 0 && row < GetItemCount(); }
+    QModelIndex IndexOf(int row) const;
     void SortNow();
+    int FitWidth(int column) const;
 
-    std::uint32_t m_imageList = 0;
-    std::uint32_t m_overlay = 0;
-    // The icons drawn so far, by image and overlay: rows share them, so a long list draws each once.
-    mutable std::map<std::pair<int, bool>, QIcon> m_icons;
+    CQelListModel* m_model;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
 };
