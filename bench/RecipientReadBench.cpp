@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchInstallation.h"
 #include "host/data/OdbcSetup.h"
 #include "host/data/QelDatabase.h"
 #include "host/data/Schema.h"
@@ -22,15 +23,8 @@ constexpr int kRecipients = 10000;
 // The database with 10,000 recipients, made once per run and removed at exit.
 const fs::path& DatabaseFile() {
     static const fs::path file = [] {
-        std::string folder = (fs::temp_directory_path() / "mox-bench.XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
-        ::setenv("KORVA_HOME", folder.c_str(), 1);
-        korva::host::data::UseInstallationOdbcFiles();
-        korva::host::data::WriteDriverFile(folder);
-        korva::host::data::DataSource source;
-        source.file = fs::path(folder) / "korva.db";
-        CQelDatabase db(korva::host::data::DriverConnectString(source));
-        korva::host::data::Schema::Upgrade(db);
+        const fs::path databaseFile = korva::bench::MakeBenchDatabase();
+        CQelDatabase db(korva::bench::ConnectString(databaseFile));
         db.BeginTrans();
         CmoxRecipientRecordSet set(&db);
         set.Open();
@@ -45,11 +39,7 @@ const fs::path& DatabaseFile() {
         }
         set.Close();
         db.CommitTrans();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(std::getenv("KORVA_HOME"), ec);
-        });
-        return source.file;
+        return databaseFile;
     }();
     return file;
 }

@@ -5,41 +5,29 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <stdlib.h>
 
 #include <QApplication>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "BenchInstallation.h"
 #include "base/WideString.h"
 #include "host/app/AcsUser.h"
 #include "host/app/QelApp.h"
-#include "host/data/OdbcSetup.h"
 #include "host/data/QelDatabase.h"
-#include "host/data/Schema.h"
 #include "recipients/moxRecipientAddressRecordSet.h"
 #include "recipients/moxRecipientRecordSet.h"
 #include "ui/config/moxRecipientsPage.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kRecipients = 10000;
 constexpr int kInstallation = 1;
 
 // The site's database, made once per run and removed at exit.
 CQelDatabase& Database() {
     static CQelDatabase* db = [] {
-        std::string folder = (fs::temp_directory_path() / "mox-bench.XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
-        ::setenv("KORVA_HOME", folder.c_str(), 1);
-        korva::host::data::UseInstallationOdbcFiles();
-        korva::host::data::WriteDriverFile(folder);
-        korva::host::data::DataSource source;
-        source.file = fs::path(folder) / "korva.db";
-        auto* database = new CQelDatabase(korva::host::data::DriverConnectString(source));
-        korva::host::data::Schema::Upgrade(*database);
+        auto* database = new CQelDatabase(korva::bench::ConnectString(korva::bench::MakeBenchDatabase()));
         database->BeginTrans();
         CmoxRecipientRecordSet recipients(database);
         recipients.Open();
@@ -67,10 +55,6 @@ CQelDatabase& Database() {
         recipients.Close();
         addresses.Close();
         database->CommitTrans();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(std::getenv("KORVA_HOME"), ec);
-        });
         CQelApp::GetApp()->SetAppDatabase(database);
         return database;
     }();

@@ -1,5 +1,7 @@
 #include "MOXImages.h"
 
+#include <array>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -74,14 +76,12 @@ QPixmap ForeignInstallation() {
 
 int ImageCount(std::uint32_t listId) { return listId == kImageList ? 3 : 0; }
 
+// Each image is drawn once: a list of many rows asks for one per row. Kept for the life of the
+// process (never destroyed after the application object).
 QPixmap Image(std::uint32_t listId, int index) {
-    if (listId != kImageList) return {};
-    switch (index) {
-        case 0: return Person();
-        case 1: return Pager();
-        case 2: return Envelope();
-        default: return {};
-    }
+    if (listId != kImageList || index < 0 || index > 2) return {};
+    static const auto* images = new std::array<QPixmap, 3>{Person(), Pager(), Envelope()};
+    return (*images)[static_cast<std::size_t>(index)];
 }
 
 QPixmap Overlay(std::uint32_t overlayId) { return overlayId == kForeignOverlay ? ForeignInstallation() : QPixmap(); }

@@ -29,6 +29,7 @@
 #include "mail/transport/ORXSMTPMessage.h"
 #include "messages/moxMessage.h"
 #include "messages/moxMessagePriorityQueue.h"
+#include "ui/compose/moxRecipientSelection.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ using korva::base::FromUtf8;
 using korva::base::ToUtf8;
 
 const char kHelp[] =
-    "usage: mox send --to LIST --subject TEXT (--body TEXT | --body-file FILE)\n"
+    "usage: mox send (--to LIST | --address-id LIST | --recipient LIST) --subject TEXT\n"
+    "                (--body TEXT | --body-file FILE)\n"
     "                [--attach LIST] [--html [--image FILE]] [--priority N] [--timeout SECONDS]\n"
     "       mox send --batch FILE\n"
     "\n"
@@ -46,6 +48,12 @@ const char kHelp[] =
     "out before its turn is not sent and is reported.\n"
     "\n"
     "  --to LIST          recipients, separated by commas or semicolons: a@x.org, Ann <b@y.org>\n"
+    "  --address-id LIST  stored e-mail addresses by identifier (MOX_RECIPIENTADDRESSID)\n"
+    "  --recipient LIST   every stored e-mail address of the recipient so named: its last name,\n"
+    "                     'First Last' or 'First Middle Last' (case ignored); a name that fits\n"
+    "                     several recipients is refused. Stored addresses are resolved as the\n"
+    "                     operator's recipient selection does: one without a server (a device\n"
+    "                     on a workstation) is refused. The three may be combined.\n"
     "  --subject TEXT     the subject\n"
     "  --body TEXT        the text (\\n in it stands for a line break)\n"
     "  --body-file FILE   the text, read from FILE (UTF-8)\n"
@@ -56,8 +64,9 @@ const char kHelp[] =
     "  --priority N       larger is more urgent (default 0)\n"
     "  --timeout SECONDS  give up on a message not sent within this time (default 0: never)\n"
     "  --batch FILE       several notifications at once, queued together: blocks of 'key: value'\n"
-    "                     lines separated by blank lines, with the keys to, subject, body,\n"
-    "                     body-file, attach, html (yes/no), image, priority and timeout\n"
+    "                     lines separated by blank lines, with the keys to, address-id,\n"
+    "                     recipient, subject, body, body-file, attach, html (yes/no), image,\n"
+    "                     priority and timeout\n"
     "\n"
     "Exit status 0 when every message was sent; otherwise each failure is reported on one line\n"
     "and the details are in the log $KORVA_HOME/log/MOXEmailAgent.log.\n";
@@ -66,6 +75,9 @@ constexpr const char* kCommand = "send";
 
 struct Notification {
     std::u16string to;
+    std::vector<std::int32_t> storedIds;     // stored addresses, resolved when the database is open
+    std::vector<std::u16string> storedNames;
+    std::vector<CORXSMTPAddress> storedTo;  // what they resolved to
     std::u16string subject;
     std::u16string body;
     std::u16string attachments;
@@ -97,6 +109,16 @@ std::uint32_t ParseNumber(const std::string& text, const char* option) {
     return static_cast<std::uint32_t>(value);
 }
 
+std::vector<std::int32_t> ParseIdentifiers(const std::string& text) {
+    std::vector<std::int32_t> ids;
+    for (const std::u16string& piece : CORXSMTPMessage::SplitList(FromUtf8(text))) {
+        const std::uint32_t id = ParseNumber(ToUtf8(piece), "--address-id");
+        if (id == 0 || id > 0x7FFFFFFF) throw InputError{"'" + ToUtf8(piece) + "' is not an address identifier (--address-id)"};
+        ids.push_back(static_cast<std::int32_t>(id));
+    }
+    return ids;
+}
+
 std::int16_t ImageTypeOf(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -109,6 +131,8 @@ std::int16_t ImageTypeOf(const std::string& path) {
 // Applies one option or batch key to a notification.
 void Apply(Notification& n, const std::string& key, const std::string& value) {
     if (key == "to") n.to = FromUtf8(value);
+    else if (key == "address-id") n.storedIds = ParseIdentifiers(value);
+    else if (key == "recipient") n.storedNames = CORXSMTPMessage::SplitList(FromUtf8(value));
     else if (key == "subject") n.subject = FromUtf8(value);
     else if (key == "body") n.body = mox::UnescapeLineBreaks(value);
     else if (key == "body-file") n.body = FromUtf8(ReadFile(value, "body file"));
@@ -122,8 +146,10 @@ void Apply(Notification& n, const std::string& key, const std::string& value) {
 
 // Checks a notification that has all its keys and reads its picture.
 void CheckAndLoad(Notification& n, const std::string& where) {
-    if (korva::base::Trim(n.to).empty()) throw InputError{where + "no recipient (--to)"};
-    if (CORXSMTPMessage::ParseRecipientList(n.to).empty())
+    const bool stored = !n.storedIds.empty() || !n.storedNames.empty();
+    if (korva::base::Trim(n.to).empty() && !stored)
+        throw InputError{where + "no recipient (--to, --address-id or --recipient)"};
+    if (!korva::base::Trim(n.to).empty() && CORXSMTPMessage::ParseRecipientList(n.to).empty())
         throw InputError{where + "no address in '" + ToUtf8(n.to) + "' (--to)"};
     if (!n.imagePath.empty() && !n.html) throw InputError{where + "--image needs --html"};
     if (!n.imagePath.empty()) {
@@ -173,6 +199,31 @@ std::vector<Notification> ReadBatch(const std::string& path) {
     finish();
     if (notifications.empty()) throw InputError{"the batch file '" + path + "' holds no notification (--batch)"};
     return notifications;
+}
+
+// Adds the stored addresses that a notification names to its recipients, resolved as the
+// operator's recipient selection resolves them; returns what to correct, or an empty text.
+std::u16string ResolveStoredAddresses(Notification& n) {
+    if (n.storedIds.empty() && n.storedNames.empty()) return {};
+    CmoxSelectRecipientsData data(u"ODBC;DSN=Korva;", {moxAddressEmail}, {}, 1, 1, u"");
+    CmoxRecipientSelection selection(data);
+    std::vector<CmoxSelectableAddress> resolved;
+    std::u16string error;
+    if (!selection.ResolveStoredAddresses(n.storedIds, n.storedNames, resolved, error)) return error;
+    for (const CmoxSelectableAddress& row : resolved) {
+        const auto addresses = CORXSMTPMessage::ParseRecipientList(row.address);
+        if (addresses.size() != 1)
+            return korva::base::Format(u"the stored address %d ('%s') is not one e-mail address", row.id, row.address);
+        n.storedTo.push_back(addresses.front());
+    }
+    return {};
+}
+
+// The addresses typed with --to, then the stored ones.
+std::vector<CORXSMTPAddress> Recipients(const Notification& n) {
+    std::vector<CORXSMTPAddress> recipients = CORXSMTPMessage::ParseRecipientList(n.to);
+    recipients.insert(recipients.end(), n.storedTo.begin(), n.storedTo.end());
+    return recipients;
 }
 
 // A bar on standard error while a large mail goes out, when standard error is a terminal.
@@ -247,7 +298,7 @@ int Run(const std::vector<std::string>& args) {
     mox::Options options;
     std::string error;
     if (!options.Parse(args,
-                       {{"to", true}, {"subject", true}, {"body", true}, {"body-file", true}, {"attach", true},
+                       {{"to", true}, {"address-id", true}, {"recipient", true}, {"subject", true}, {"body", true}, {"body-file", true}, {"attach", true},
                         {"html", false}, {"image", true}, {"priority", true}, {"timeout", true}, {"batch", true}},
                        error))
         return mox::UsageError(kCommand, error);
@@ -265,7 +316,7 @@ int Run(const std::vector<std::string>& args) {
             if (options.Has("body") == options.Has("body-file"))
                 return mox::UsageError(kCommand, "give the text with either --body or --body-file");
             Notification n;
-            for (const char* key : {"to", "subject", "body", "body-file", "attach", "image", "priority", "timeout"}) {
+            for (const char* key : {"to", "address-id", "recipient", "subject", "body", "body-file", "attach", "image", "priority", "timeout"}) {
                 if (auto value = options.Get(key)) Apply(n, key, *value);
             }
             n.html = options.Has("html");
@@ -280,6 +331,10 @@ int Run(const std::vector<std::string>& args) {
     try {
         CQelApp* app = CQelApp::GetApp();
         CmoxEmailAgent agent(app->GetUser());
+        for (auto& n : notifications) {
+            if (const std::u16string problem = ResolveStoredAddresses(n); !problem.empty())
+                return mox::UsageError(kCommand, ToUtf8(problem));
+        }
         ProgressBar progress;
         agent.SetProgressCallback([&](std::uint64_t sent, std::uint64_t total) { progress.Update(sent, total); });
 
@@ -288,7 +343,7 @@ int Run(const std::vector<std::string>& args) {
         CmoxMessagePriorityQueue queue;
         int failed = 0;
         for (const auto& n : notifications) {
-            for (const CORXSMTPAddress& recipient : CORXSMTPMessage::ParseRecipientList(n.to)) {
+            for (const CORXSMTPAddress& recipient : Recipients(n)) {
                 CmoxMessage& m = messages.emplace_back();
                 CmoxRecipientAddress address;
                 address.SetAddress(recipient.FormatAddress(false, u"utf-8"));

@@ -38,3 +38,22 @@ int CmoxMessage::HasTimedOut() {
     const auto millis = [](const COleDateTime& t) { return std::llround(t.GetLinearValue() * 86400000.0); };
     return millis(deadline) < millis(now) ? 1 : 0;
 }
+
+void CmoxMessage::SplitEmailData(std::u16string_view data, std::u16string& subject, std::u16string& body) {
+    const std::size_t lf = data.find(u'\n');
+    if (lf == std::u16string_view::npos) {
+        subject.clear();
+        body.assign(data);
+        return;
+    }
+    const std::size_t end = lf > 0 && data[lf - 1] == u'\r' ? lf - 1 : lf;
+    subject.assign(data.substr(0, end));
+    body.assign(data.substr(lf + 1));
+}
+
+std::u16string CmoxMessage::JoinEmailData(std::u16string_view subject, std::u16string_view body) {
+    std::u16string data;
+    data.reserve(subject.size() + 2 + body.size());
+    data.append(subject).append(u"\r\n").append(body);
+    return data;
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/Object.h"
 #include "base/OleDateTime.h"
@@ -48,6 +49,12 @@ public:
     // 1 when the sent time plus the time-out lies strictly before the current second, 0 otherwise
     // (also when the time-out is 0 or the clock cannot be read).
     int HasTimedOut();
+
+    // E-mail data: the subject, CR LF and the body. Split cuts at the first line feed and drops
+    // the character before it only when that is a CR, so a subject ended by a bare LF stays whole;
+    // without a line feed the subject is empty and the body is all of the data.
+    static void SplitEmailData(std::u16string_view data, std::u16string& subject, std::u16string& body);
+    static std::u16string JoinEmailData(std::u16string_view subject, std::u16string_view body);
 
 private:
     void Copy(const CmoxMessage& other);

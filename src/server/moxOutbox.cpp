@@ -320,3 +320,10 @@ std::vector<CmoxOutboxEntry> CmoxOutbox::List(std::optional<std::int32_t> status
               params);
     return ReadEntries(s);
 }
+
+std::vector<CmoxOutboxEntry> CmoxOutbox::ListEvent(const std::u16string& eventId) {
+    Statement s(static_cast<SQLHDBC>(m_database.GetConnectionHandle()));
+    s.Execute(std::u16string(u"SELECT ") + kColumns + u" FROM MOX_OUTBOX WHERE EVENTID = ? ORDER BY MOX_OUTBOXID",
+              {Param::Text(eventId, 36)});
+    return ReadEntries(s);
+}

@@ -119,6 +119,8 @@ public:
     // The newest rows first, at most `limit`, optionally only of one status and one alarm.
     std::vector<CmoxOutboxEntry> List(std::optional<std::int32_t> status, int limit,
                                       std::optional<std::int32_t> alarmId = std::nullopt);
+    // The rows of one event, in the order they were queued.
+    std::vector<CmoxOutboxEntry> ListEvent(const std::u16string& eventId);
 
 private:
     bool RecordOutcome(const CmoxOutboxEntry& entry, std::int32_t status, const std::u16string& reason,

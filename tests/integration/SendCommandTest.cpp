@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "devices/moxDevice.h"
+#include "host/data/OdbcSetup.h"
+#include "host/data/moxDeviceRecordSet.h"
 #include "support/MoxProgram.h"
 #include "support/SmtpServer.h"
+#include "support/StoredRecipients.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -157,6 +162,58 @@ TEST_F(SendCommandTest, WrongPasswordAndUnreachableServerFailWithAReason) {
     const std::string log = korva::test::ReadAll(m_home / "log" / "MOXEmailAgent.log");
     EXPECT_EQ(log.find("not-the-password"), std::string::npos);
     EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+// Stored recipients are named by address identifier or by recipient name, and resolved as the
+// operator's selection resolves them: a name that fits two recipients, or an address without a
+// server, is refused before anything is sent.
+TEST_F(SendCommandTest, SendsToStoredAddressesNamedByIdentifierOrRecipient) {
+    SmtpServer server(kUser, kPassword);
+    if (!server.SkipReason().empty()) GTEST_SKIP() << server.SkipReason();
+    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(Mox({"reg", "set", "SMTPSecurity", "REG_SZ", "none"}).status, 0);
+    SetDevice(server.Port("plain"), kPassword);
+    {
+        korva::host::data::DataSource source;
+        source.file = m_home / "korva.db";
+        CQelDatabase db(korva::host::data::DriverConnectString(source));
+        CmoxDeviceRecordSet devices(&db);
+        devices.SetDeviceTypeFilter(moxDeviceEmail);
+        devices.Open();
+        ASSERT_FALSE(devices.IsEOF());
+        const std::int32_t device = devices.m_MOX_DEVICEID;
+        devices.Close();
+        korva::test::StoredRecipients stored(&db);
+        stored.AddRecipient(100, u"Lee", u"Ann");
+        stored.AddRecipient(101, u"Lee", u"Tom");
+        stored.AddRecipient(102, u"Chan", u"Bo");
+        stored.AddAddress(1000, 100, u"ann.lee@site.example.com", moxAddressEmail, device, u"Office");
+        stored.AddAddress(1001, 101, u"tom.lee@site.example.com", moxAddressEmail, device, u"Office");
+        stored.AddAddress(1002, 102, u"bo.chan@site.example.com", moxAddressEmail, 0, u"Office");
+    }
+
+    const auto ambiguous = Mox({"send", "--recipient", "Lee", "--subject", "s", "--body", "b"});
+    EXPECT_EQ(ambiguous.status, 2);
+    EXPECT_NE(ambiguous.err.find("names 2 recipients"), std::string::npos) << ambiguous.err;
+    const auto noServer = Mox({"send", "--address-id", "1000,1002", "--subject", "s", "--body", "b"});
+    EXPECT_EQ(noServer.status, 2);
+    EXPECT_NE(noServer.err.find("Bo Chan"), std::string::npos) << noServer.err;
+    const auto unknown = Mox({"send", "--address-id", "999", "--subject", "s", "--body", "b"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("999"), std::string::npos) << unknown.err;
+    EXPECT_EQ(server.MessageCount(), 0u);
+
+    const auto sent = Mox({"send", "--to", "ops@site.example.com", "--address-id", "1001", "--recipient",
+                           "ann lee", "--subject", "Door 4 forced", "--body", "Hall B"});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    ASSERT_EQ(server.MessageCount(), 3u);
+    std::vector<std::string> rcpts;
+    for (std::size_t i = 1; i <= 3; ++i) {
+        for (const auto& r : Values(server.ReadSummary(i), "rcpt")) rcpts.push_back(r);
+    }
+    std::sort(rcpts.begin(), rcpts.end());
+    EXPECT_EQ(rcpts, (std::vector<std::string>{"ann.lee@site.example.com", "ops@site.example.com",
+                                               "tom.lee@site.example.com"}));
 }
 
 }  // namespace

@@ -368,16 +368,9 @@ int CmoxEmailAgent::SendComposed(const char16_t* to, const char16_t* subject, in
 }
 
 int CmoxEmailAgent::Send(CmoxMessage* message) {
-    const std::u16string data = message->GetData();
     std::u16string subject;
-    std::u16string body = data;
-    const std::size_t lf = data.find(u'\n');
-    if (lf != std::u16string::npos) {
-        // The subject line ends in CR LF; only a CR is dropped with the line feed.
-        const std::size_t end = lf > 0 && data[lf - 1] == u'\r' ? lf - 1 : lf;
-        subject = data.substr(0, end);
-        body = data.substr(lf + 1);
-    }
+    std::u16string body;
+    CmoxMessage::SplitEmailData(message->GetData(), subject, body);
     const std::u16string to = message->GetRecipientAddress().GetAddress();
     return Send(to.c_str(), subject.c_str(), body.c_str());
 }
