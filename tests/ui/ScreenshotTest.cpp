@@ -29,7 +29,9 @@ TEST(ScreenshotTest, EveryPageAndDialogRendersInEnglishAndGerman) {
     korva::test::RenderScreenshots([&](const std::string& name, const QImage& image) {
         EXPECT_TRUE(pictures.emplace(name, image).second) << name << " rendered twice";
     });
-    const char* expected[] = {"email-devices", "paging-devices", "recipients", "recipient-dialog", "address-dialog"};
+    const char* expected[] = {"email-devices",       "paging-devices",       "recipients",
+                              "recipient-dialog",    "address-dialog",       "recipient-selection",
+                              "create-email-message", "create-pager-message"};
     EXPECT_EQ(pictures.size(), 2 * std::size(expected));
     for (const std::string name : expected) {
         SCOPED_TRACE(name);

@@ -9,7 +9,6 @@
 #include "devices/moxEmailDeviceSettings.h"
 #include "devices/moxPagingDeviceSettings.h"
 #include "host/app/QelApp.h"
-#include "host/data/Odbc.h"
 #include "host/ui/Controls.h"
 #include "host/ui/QelAcConfigPage.h"
 #include "host/ui/QelAcConfigView.h"
@@ -18,6 +17,10 @@
 #include "recipients/moxRecipientSettings.h"
 #include "support/SettingsTest.h"
 #include "support/TestDatabase.h"
+#include "ui/compose/SampleRecipients.h"
+#include "ui/compose/moxCreateMessageDialog.h"
+#include "ui/compose/moxRecipientSelection.h"
+#include "ui/compose/moxRecipientSelectionDialog.h"
 #include "ui/config/moxRecipientDialog.h"
 #include "ui/config/moxRecipientsPage.h"
 
@@ -62,6 +65,48 @@ QImage Grab(QWidget& widget) {
     return widget.grab().toImage();
 }
 
+// Runs `dialog` modally and grabs it as it is shown.
+QImage GrabModal(CQelDialog& dialog) {
+    QImage image;
+    const auto previous = CQelDialog::SetModalDriver([&](CQelDialog& shown) { image = Grab(shown); });
+    dialog.DoModal();
+    CQelDialog::SetModalDriver(previous);
+    return image;
+}
+
+// The operator's dialogs over the sample recipients: the recipient selection, and the e-mail and
+// pager messages with recipients chosen.
+void RenderComposeDialogs(const std::function<void(const std::string&, const QImage&)>& take,
+                          const std::string& suffix) {
+    auto database = TestDatabase::Create(Backend::SQLite);
+    StoreSampleRecipients(database->Connect().get());
+
+    CmoxSelectRecipientsData recipients(u"ODBC;" + database->ConnectString(), {moxAddressEmail}, {}, 1, 1, u"");
+    recipients.GetRecipientAddresses()->emplace_back(1000, u"ALARMSRV", u"");
+    {
+        CmoxRecipientSelectionDialog selection(recipients);
+        selection.resize(760, 260);
+        take("recipient-selection" + suffix, GrabModal(selection));
+    }
+    CmoxRecipientSelection(recipients).Choose({{1000, u"", u"Ann M Lee, Office <ann@site.example>"},
+                                               {1005, u"", u"Tom Lee <tom@site.example>"}});
+    CmoxCreateMessageData message;
+    message.SetMaxSize(160);
+    message.SetMessage(u"Door 4 forced\r\nHall B, north entrance, 22:14. Guard on duty please check.");
+    CmoxCreateEmailMessageDialog email(message, recipients, CmoxCreateMessageDialog::kEmailTemplate, 1);
+    email.resize(560, 320);
+    take("create-email-message" + suffix, GrabModal(email));
+
+    CmoxSelectRecipientsData pagers(u"ODBC;" + database->ConnectString(), {moxAddressPaging}, {}, 1, 1, u"");
+    CmoxRecipientSelection(pagers).Choose({{1001, u"", u"Ann M Lee, Pager <555-0101>"}});
+    CmoxCreateMessageData page;
+    page.SetMaxSize(80);
+    page.SetMessage(u"ALARM Door 4 Hall B");
+    CmoxCreatePagerMessageDialog pager(page, pagers, CmoxCreateMessageDialog::kTemplate, 1);
+    pager.resize(560, 260);
+    take("create-pager-message" + suffix, GrabModal(pager));
+}
+
 }  // namespace
 
 void RenderScreenshots(const std::function<void(const std::string& name, const QImage& image)>& take) {
@@ -103,6 +148,8 @@ void RenderScreenshots(const std::function<void(const std::string& name, const Q
         CQelDialog::SetModalDriver(std::move(previousDriver));
         view.reset();
         CQelApp::GetApp()->SetAppDatabase(nullptr);
+
+        RenderComposeDialogs(take, suffix);
         korva::resources::SetLanguage(previousLanguage);
     }
 }
