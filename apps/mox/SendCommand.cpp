@@ -51,9 +51,9 @@ const char kHelp[] =
     "  --address-id LIST  stored e-mail addresses by identifier (MOX_RECIPIENTADDRESSID)\n"
     "  --recipient LIST   every stored e-mail address of the recipient so named: its last name,\n"
     "                     'First Last' or 'First Middle Last' (case ignored); a name that fits\n"
-    "                     several recipients is refused. Stored addresses are resolved as the\n"
-    "                     operator's recipient selection does: one without a server (a device\n"
-    "                     on a workstation) is refused. The three may be combined.\n"
+    "                     several recipients is refused. Names and identifiers are resolved as\n"
+    "                     the operator's recipient selection resolves them; the address's own\n"
+    "                     device does not matter here. The three may be combined.\n"
     "  --subject TEXT     the subject\n"
     "  --body TEXT        the text (\\n in it stands for a line break)\n"
     "  --body-file FILE   the text, read from FILE (UTF-8)\n"
@@ -209,7 +209,10 @@ std::u16string ResolveStoredAddresses(Notification& n) {
     CmoxRecipientSelection selection(data);
     std::vector<CmoxSelectableAddress> resolved;
     std::u16string error;
-    if (!selection.ResolveStoredAddresses(n.storedIds, n.storedNames, resolved, error)) return error;
+    // mox send delivers through the installation's e-mail device, so an address needs no server.
+    if (!selection.ResolveStoredAddresses(n.storedIds, n.storedNames, CmoxRecipientSelection::ServerCheck::NotNeeded,
+                                          resolved, error))
+        return error;
     for (const CmoxSelectableAddress& row : resolved) {
         const auto addresses = CORXSMTPMessage::ParseRecipientList(row.address);
         if (addresses.size() != 1)

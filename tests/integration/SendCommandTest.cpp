@@ -165,8 +165,9 @@ TEST_F(SendCommandTest, WrongPasswordAndUnreachableServerFailWithAReason) {
 }
 
 // Stored recipients are named by address identifier or by recipient name, and resolved as the
-// operator's selection resolves them: a name that fits two recipients, or an address without a
-// server, is refused before anything is sent.
+// operator's selection resolves them: a name that fits two recipients, or an unknown identifier,
+// is refused before anything is sent. An address on the default device is sent like any other:
+// mox send delivers through the installation's e-mail device.
 TEST_F(SendCommandTest, SendsToStoredAddressesNamedByIdentifierOrRecipient) {
     SmtpServer server(kUser, kPassword);
     if (!server.SkipReason().empty()) GTEST_SKIP() << server.SkipReason();
@@ -195,25 +196,22 @@ TEST_F(SendCommandTest, SendsToStoredAddressesNamedByIdentifierOrRecipient) {
     const auto ambiguous = Mox({"send", "--recipient", "Lee", "--subject", "s", "--body", "b"});
     EXPECT_EQ(ambiguous.status, 2);
     EXPECT_NE(ambiguous.err.find("names 2 recipients"), std::string::npos) << ambiguous.err;
-    const auto noServer = Mox({"send", "--address-id", "1000,1002", "--subject", "s", "--body", "b"});
-    EXPECT_EQ(noServer.status, 2);
-    EXPECT_NE(noServer.err.find("Bo Chan"), std::string::npos) << noServer.err;
     const auto unknown = Mox({"send", "--address-id", "999", "--subject", "s", "--body", "b"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("999"), std::string::npos) << unknown.err;
     EXPECT_EQ(server.MessageCount(), 0u);
 
-    const auto sent = Mox({"send", "--to", "ops@site.example.com", "--address-id", "1001", "--recipient",
+    const auto sent = Mox({"send", "--to", "ops@site.example.com", "--address-id", "1001,1002", "--recipient",
                            "ann lee", "--subject", "Door 4 forced", "--body", "Hall B"});
     ASSERT_EQ(sent.status, 0) << sent.err;
-    ASSERT_EQ(server.MessageCount(), 3u);
+    ASSERT_EQ(server.MessageCount(), 4u);
     std::vector<std::string> rcpts;
-    for (std::size_t i = 1; i <= 3; ++i) {
+    for (std::size_t i = 1; i <= 4; ++i) {
         for (const auto& r : Values(server.ReadSummary(i), "rcpt")) rcpts.push_back(r);
     }
     std::sort(rcpts.begin(), rcpts.end());
-    EXPECT_EQ(rcpts, (std::vector<std::string>{"ann.lee@site.example.com", "ops@site.example.com",
-                                               "tom.lee@site.example.com"}));
+    EXPECT_EQ(rcpts, (std::vector<std::string>{"ann.lee@site.example.com", "bo.chan@site.example.com",
+                                               "ops@site.example.com", "tom.lee@site.example.com"}));
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ std::u16string CmoxRecipientSelection::NoServerText(const CmoxRecipientAddressDa
 }
 
 bool CmoxRecipientSelection::ResolveStoredAddresses(const std::vector<std::int32_t>& ids,
-                                                    const std::vector<std::u16string>& names,
+                                                    const std::vector<std::u16string>& names, ServerCheck check,
                                                     std::vector<CmoxSelectableAddress>& resolved,
                                                     std::u16string& error) {
     using korva::base::Format;
@@ -220,6 +220,7 @@ bool CmoxRecipientSelection::ResolveStoredAddresses(const std::vector<std::int32
         for (const CmoxSelectableAddress* row : matches) add(*row);
     }
 
+    if (check == ServerCheck::NotNeeded) return true;
     std::vector<CmoxRecipientAddressData> picked;
     for (const CmoxSelectableAddress& row : resolved) picked.emplace_back(row.id, u"", DisplayableText(row));
     const std::vector<CmoxRecipientAddressData> leftOut = Choose(picked);

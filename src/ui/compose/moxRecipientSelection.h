@@ -72,13 +72,19 @@ public:
     // String 27323 naming an address that was left out for want of a server.
     static std::u16string NoServerText(const CmoxRecipientAddressData& address);
 
+    // Whether a script's addresses must each have a server, as OK requires of the operator's
+    // choice; a caller that delivers through the installation's own device needs none.
+    enum class ServerCheck { Required, NotNeeded };
+
     // For scripts: the stored addresses of the data's types named by identifier, and those of
     // the one recipient that each name designates (its last name, "First Last" or "First Middle
-    // Last", without regard to case), each resolved to its server as OK would. The data's
-    // addresses become the result. False with `error` saying what to correct when an identifier
-    // or a name finds nothing, a name finds several recipients, or an address has no server.
+    // Last", without regard to case), each resolved to its server as OK would when `check` asks
+    // for it. The data's addresses become the result. False with `error` saying what to correct
+    // when an identifier or a name finds nothing, a name finds several recipients, or a required
+    // server is missing.
     bool ResolveStoredAddresses(const std::vector<std::int32_t>& ids, const std::vector<std::u16string>& names,
-                                std::vector<CmoxSelectableAddress>& resolved, std::u16string& error);
+                                ServerCheck check, std::vector<CmoxSelectableAddress>& resolved,
+                                std::u16string& error);
 
 private:
     // ReadAddresses into `rows`; false when the database cannot be opened.

@@ -13,6 +13,8 @@
 
 namespace {
 
+using Check = CmoxRecipientSelection::ServerCheck;
+
 using korva::test::DataTest;
 
 class RecipientSelectionTest : public DataTest {
@@ -137,7 +139,7 @@ TEST_P(RecipientSelectionTest, ADatabaseThatCannotBeOpenedListsNothingAndChooses
     EXPECT_TRUE(m_data.GetRecipientAddresses()->empty());
     std::vector<CmoxSelectableAddress> resolved;
     std::u16string error;
-    EXPECT_FALSE(selection.ResolveStoredAddresses({1000}, {}, resolved, error));
+    EXPECT_FALSE(selection.ResolveStoredAddresses({1000}, {}, Check::Required, resolved, error));
     EXPECT_NE(error.find(u"cannot be opened"), std::u16string::npos);
 }
 
@@ -163,7 +165,7 @@ TEST_P(RecipientSelectionTest, ScriptsNameStoredAddressesByIdentifierOrRecipient
     for (const Row& row : rows) {
         std::vector<CmoxSelectableAddress> resolved;
         std::u16string error;
-        const bool ok = selection.ResolveStoredAddresses(row.ids, row.names, resolved, error);
+        const bool ok = selection.ResolveStoredAddresses(row.ids, row.names, Check::Required, resolved, error);
         EXPECT_EQ(ok, !row.resolved.empty()) << korva::base::ToUtf8(error);
         if (ok) {
             EXPECT_EQ(Ids(resolved), row.resolved);
@@ -173,6 +175,13 @@ TEST_P(RecipientSelectionTest, ScriptsNameStoredAddressesByIdentifierOrRecipient
             EXPECT_NE(error.find(row.errorPart), std::u16string::npos) << korva::base::ToUtf8(error);
         }
     }
+
+    // A caller that delivers through the installation's own device takes an address without a server.
+    std::vector<CmoxSelectableAddress> resolved;
+    std::u16string error;
+    EXPECT_TRUE(selection.ResolveStoredAddresses({1002}, {u"Bo Chan"}, Check::NotNeeded, resolved, error))
+        << korva::base::ToUtf8(error);
+    EXPECT_EQ(Ids(resolved), (std::vector<std::int32_t>{1002, 1004}));  // both of his e-mail addresses
 }
 
 MOX_INSTANTIATE_DATA_TEST(RecipientSelectionTest);
