@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CommandText.h"
 #include "base/WideString.h"
 
 namespace mox {
@@ -16,28 +17,7 @@ std::size_t Width(const std::string& text) {
 
 }  // namespace
 
-std::string JsonString(std::u16string_view text) {
-    const std::string utf8 = korva::base::ToUtf8(text);
-    std::string out = "\"";
-    for (const char c : utf8) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                    out += escape;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string JsonString(std::u16string_view text) { return JsonString(std::string_view(korva::base::ToUtf8(text))); }
 
 void PrintTable(std::FILE* out, const std::vector<std::string>& header,
                 const std::vector<std::vector<std::string>>& rows) {

@@ -8,8 +8,7 @@
 
 namespace mox {
 
-// `text` as a JSON string (RFC 8259): in quotes, with quotes, backslashes and control characters
-// escaped; UTF-8 otherwise.
+// `text` as a JSON string in UTF-8 (the escaping is JsonString of CommandText.h).
 std::string JsonString(std::u16string_view text);
 
 // Prints `rows` under `header`, each column as wide as its widest cell (in characters), two

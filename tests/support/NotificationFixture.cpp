@@ -13,6 +13,7 @@
 #include "recipients/moxRecipientAddressRecordSet.h"
 #include "recipients/moxRecipientRecordSet.h"
 #include "server/moxOutbox.h"
+#include "support/InsertRow.h"
 
 namespace korva::test {
 
@@ -25,107 +26,87 @@ std::int32_t NotificationFixture::NextId(int idType) {
 
 std::int32_t NotificationFixture::AddWorkstation(const std::u16string& name) {
     const std::int32_t id = NextId(18);
-    CWorkstationSet set(&m_db);
-    set.Open();
-    set.AddNew();
-    set.m_ID = id;
-    set.m_NAME = name;
-    set.Update();
+    InsertRow<CWorkstationSet>(m_db, [&](CWorkstationSet& set) {
+        set.m_ID = id;
+        set.m_NAME = name;
+    });
+    return id;
+}
+
+template <class Fill>
+std::int32_t NotificationFixture::AddDevice(const std::u16string& name, std::int32_t workstationId,
+                                            std::int32_t deviceType, Fill&& fillTypeFields) {
+    const std::int32_t id = NextId(58);
+    InsertRow<CmoxDeviceRecordSet>(m_db, [&](CmoxDeviceRecordSet& set) {
+        set.m_MOX_DEVICEID = id;
+        set.m_NAME = name;
+        set.m_DEVICEID_WORKSTATION = workstationId;
+        set.m_MOX_DEVICETYPE = deviceType;
+        fillTypeFields(set);
+    });
     return id;
 }
 
 std::int32_t NotificationFixture::AddPagingDevice(const std::u16string& name, std::int32_t workstationId,
                                                   const std::u16string& spoolDir) {
-    const std::int32_t id = NextId(58);
-    CmoxDeviceRecordSet set(&m_db);
-    set.Open();
-    set.AddNew();
-    set.m_MOX_DEVICEID = id;
-    set.m_NAME = name;
-    set.m_DEVICEID_WORKSTATION = workstationId;
-    set.m_MOX_DEVICETYPE = 2;
-    set.m_SPOOLERDIR = spoolDir;
-    set.Update();
-    return id;
+    return AddDevice(name, workstationId, 2, [&](CmoxDeviceRecordSet& set) { set.m_SPOOLERDIR = spoolDir; });
 }
 
 std::int32_t NotificationFixture::AddEmailDevice(const std::u16string& name, std::int32_t workstationId,
                                                  const std::u16string& host, int port) {
-    const std::int32_t id = NextId(58);
-    CmoxDeviceRecordSet set(&m_db);
-    set.Open();
-    set.AddNew();
-    set.m_MOX_DEVICEID = id;
-    set.m_NAME = name;
-    set.m_DEVICEID_WORKSTATION = workstationId;
-    set.m_MOX_DEVICETYPE = 3;
-    set.m_HOST = host;
-    set.m_PORTNUM = port;
-    set.m_SENDERADDRESS = u"alarms@site.example.com";
-    set.Update();
-    return id;
+    return AddDevice(name, workstationId, 3, [&](CmoxDeviceRecordSet& set) {
+        set.m_HOST = host;
+        set.m_PORTNUM = port;
+        set.m_SENDERADDRESS = u"alarms@site.example.com";
+    });
 }
 
 std::int32_t NotificationFixture::AddRecipient(const std::u16string& first, const std::u16string& last,
                                                std::int32_t addressType, const std::u16string& address,
                                                std::int32_t deviceId) {
     const std::int32_t recipientId = NextId(59);
-    {
-        CmoxRecipientRecordSet set(&m_db);
-        set.Open();
-        set.AddNew();
+    InsertRow<CmoxRecipientRecordSet>(m_db, [&](CmoxRecipientRecordSet& set) {
         set.m_MOX_RECIPIENTID = recipientId;
         set.m_FIRSTNAME = first;
         set.m_LASTNAME = last;
-        set.Update();
-    }
+    });
     const std::int32_t addressId = NextId(60);
-    CmoxRecipientAddressRecordSet set(&m_db);
-    set.Open();
-    set.AddNew();
-    set.m_MOX_RECIPIENTADDRESSID = addressId;
-    set.m_MOX_RECIPIENTID = recipientId;
-    set.m_ADDRESS = address;
-    set.m_ADDRESSTYPE = addressType;
-    set.m_MOX_DEVICEID = deviceId;
-    set.Update();
+    InsertRow<CmoxRecipientAddressRecordSet>(m_db, [&](CmoxRecipientAddressRecordSet& set) {
+        set.m_MOX_RECIPIENTADDRESSID = addressId;
+        set.m_MOX_RECIPIENTID = recipientId;
+        set.m_ADDRESS = address;
+        set.m_ADDRESSTYPE = addressType;
+        set.m_MOX_DEVICEID = deviceId;
+    });
     return addressId;
 }
 
 std::int32_t NotificationFixture::AddMessage(const std::u16string& description, const std::u16string& data,
                                              const std::vector<std::int32_t>& addressIds) {
     const std::int32_t id = NextId(61);
-    {
-        CmoxMessageRecordSet set(&m_db);
-        set.Open();
-        set.AddNew();
+    InsertRow<CmoxMessageRecordSet>(m_db, [&](CmoxMessageRecordSet& set) {
         set.m_MOX_MESSAGEID = id;
         set.m_DESCRIPTION = description;
         set.m_MOX_DATA = data;
-        set.Update();
-    }
-    CmoxMessageRecipientRecordSet set(&m_db);
-    set.Open();
+    });
     for (const std::int32_t addressId : addressIds) {
-        set.AddNew();
-        set.m_MOX_MESSAGEID = id;
-        set.m_MOX_RECIPIENTADDRESSID = addressId;
-        set.Update();
+        InsertRow<CmoxMessageRecipientRecordSet>(m_db, [&](CmoxMessageRecipientRecordSet& set) {
+            set.m_MOX_MESSAGEID = id;
+            set.m_MOX_RECIPIENTADDRESSID = addressId;
+        });
     }
     return id;
 }
 
 void NotificationFixture::Link(std::int32_t alarmId, std::int32_t messageId, std::int32_t sendWhen,
                                std::int32_t timeout, std::int32_t priority) {
-    CmoxAlarmMessageLinkRecordSet set(&m_db);
-    set.Open();
-    set.AddNew();
-    set.m_ALARMID = alarmId;
-    set.m_MOX_MESSAGEID = messageId;
-    set.m_SENDWHEN = sendWhen;
-    set.m_MOX_TIMEOUT = timeout;
-    set.m_MOX_PRIORITY = priority;
-    set.Update();
+    InsertRow<CmoxAlarmMessageLinkRecordSet>(m_db, [&](CmoxAlarmMessageLinkRecordSet& set) {
+        set.m_ALARMID = alarmId;
+        set.m_MOX_MESSAGEID = messageId;
+        set.m_SENDWHEN = sendWhen;
+        set.m_MOX_TIMEOUT = timeout;
+        set.m_MOX_PRIORITY = priority;
+    });
 }
 
 std::string NotificationFixture::BurstAddress(int n) { return "n" + std::to_string(n) + "@burst.example.com"; }

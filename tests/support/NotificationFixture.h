@@ -36,6 +36,10 @@ public:
 
 private:
     std::int32_t NextId(int idType);
+    // A device of `deviceType`; `fillTypeFields` sets the fields of its type.
+    template <class Fill>
+    std::int32_t AddDevice(const std::u16string& name, std::int32_t workstationId, std::int32_t deviceType,
+                           Fill&& fillTypeFields);
     CQelDatabase& m_db;
 };
 

@@ -1,63 +1,46 @@
-// Renders the devices view, each tab in English and in German, to PNG files in the build tree
-// (screenshots/devices-<tab>-<en|de>.png); the English ones are the pictures in docs/.
+// The pictures the screenshots program writes for docs/: each page and dialog renders, and the
+// German picture is not the English one (a text left untranslated or a page not switched).
+// Nothing is written; the pictures stay in memory.
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
-#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
 
-#include "MOXResources.h"
-#include "devices/moxEmailDeviceSettings.h"
-#include "support/UiTest.h"
+#include "Screenshots.h"
 
 namespace {
 
-using korva::resources::Language;
-
-class ScreenshotTest : public korva::test::UiDataTest {
-protected:
-    void StoreSampleDevice() {
-        CmoxEmailDeviceFields fields;
-        CmoxEmailDeviceSettings::SetDefaults(fields);
-        fields.host = u"smtp.site.example.com";
-        fields.port = u"587";
-        fields.workstation = u"ALARMSRV";
-        fields.userName = u"alarms";
-        fields.password = fields.passwordConfirmation = u"secret";
-        fields.senderAddress = u"alarms@site.example.com";
-        ASSERT_EQ(CmoxEmailDeviceSettings(&Db(), &MakeUser()).Save(fields), 1);
-    }
-};
+// More than one colour: a grab of a widget that did not paint is one flat colour.
+bool HasContent(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 2; y += 4)
+        for (int x = 0; x < image.width() && colours.size() < 2; x += 4) colours.insert(image.pixel(x, y));
+    return colours.size() > 1;
+}
 
 }  // namespace
 
-TEST_P(ScreenshotTest, DevicesViewInEachTabAndLanguage) {
-    StoreSampleDevice();
-    const std::filesystem::path folder = MOX_SCREENSHOT_DIR;
-    std::filesystem::create_directories(folder);
-    const char* tabs[] = {"email", "paging", "recipients"};
-    QImage english[3];
-    for (const Language language : {Language::English, Language::German}) {
-        const Language previous = korva::resources::SetLanguage(language);
-        auto view = MakeView();
-        const char* suffix = language == Language::English ? "en" : "de";
-        for (int tab = 0; tab < 3; ++tab) {
-            SCOPED_TRACE(tabs[tab]);
-            ASSERT_TRUE(view->GetSheet()->SetActivePage(tab));
-            const QImage image = view->grab().toImage();
-            const auto file = folder / (std::string("devices-") + tabs[tab] + "-" + suffix + ".png");
-            ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
-            EXPECT_GT(std::filesystem::file_size(file), 2000u);
-            if (language == Language::English) {
-                english[tab] = image;
-            } else {
-                EXPECT_NE(image, english[tab]) << "the German view shows the English texts";
-            }
-        }
-        korva::resources::SetLanguage(previous);
+TEST(ScreenshotTest, EveryPageAndDialogRendersInEnglishAndGerman) {
+    std::map<std::string, QImage> pictures;
+    korva::test::RenderScreenshots([&](const std::string& name, const QImage& image) {
+        EXPECT_TRUE(pictures.emplace(name, image).second) << name << " rendered twice";
+    });
+    const char* expected[] = {"email-devices",       "paging-devices",       "recipients",
+                              "recipient-dialog",    "address-dialog",       "recipient-selection",
+                              "create-email-message", "create-pager-message"};
+    EXPECT_EQ(pictures.size(), 2 * std::size(expected));
+    for (const std::string name : expected) {
+        SCOPED_TRACE(name);
+        const QImage& english = pictures[name + "-en"];
+        const QImage& german = pictures[name + "-de"];
+        ASSERT_FALSE(english.isNull());
+        ASSERT_FALSE(german.isNull());
+        EXPECT_TRUE(HasContent(english));
+        EXPECT_TRUE(HasContent(german));
+        EXPECT_NE(english, german) << "the German picture shows the English texts";
     }
-    EXPECT_TRUE(Messages().Messages().empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(SQLite, ScreenshotTest, ::testing::Values(korva::test::Backend::SQLite),
-                         korva::test::BackendName);

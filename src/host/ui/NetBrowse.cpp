@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,3 +123,20 @@ void CNetBrowse::OnOK() {
     }
     EndDialog(IDOK);
 }
+
+namespace korva::ui {
+
+QWidget* ComputerNameRow(QLineEdit* edit, QPushButton* browseButton, std::function<CQelDatabase*()> database) {
+    auto* row = new QWidget(edit->parentWidget());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(edit, 1);
+    layout->addWidget(browseButton);
+    QObject::connect(browseButton, &QPushButton::clicked, edit, [edit, browseButton, database = std::move(database)] {
+        CNetBrowse browse(database(), browseButton->window());
+        if (browse.DoModal() == CQelDialog::IDOK) SetEditText(edit, ToQString(browse.GetComputerName()));
+    });
+    return row;
+}
+
+}  // namespace korva::ui

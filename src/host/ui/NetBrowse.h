@@ -3,6 +3,7 @@
 // computer, filtered as the user types; a name that is in no list may be typed as well.
 // Controls: filter edit 60031, list 60033, name edit 60032, OK "1", Cancel "2".
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 class CQelDatabase;
 class CQelListCtl;
 class QLineEdit;
+class QPushButton;
+class QWidget;
 
 class CNetBrowse : public CQelDialog {
     Q_OBJECT
@@ -40,3 +43,11 @@ private:
     std::vector<std::u16string> m_names;
     std::u16string m_chosen;
 };
+
+namespace korva::ui {
+
+// A form row of a computer-name `edit` with `browseButton` beside it: the button lets the user
+// pick a computer (CNetBrowse on the database `database` returns) into the edit.
+QWidget* ComputerNameRow(QLineEdit* edit, QPushButton* browseButton, std::function<CQelDatabase*()> database);
+
+}  // namespace korva::ui

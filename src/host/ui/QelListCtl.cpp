@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MOXImages.h"
+#include "MOXResources.h"
 #include "host/app/QelApp.h"
 #include "host/ui/Controls.h"
 
@@ -347,6 +348,34 @@ int CQelListCtl::FindItem(const std::u16string& text, int after, bool ignoreCase
         if (m_model->At(r).texts[0].compare(wanted, sensitivity) == 0) return r;
     }
     return -1;
+}
+
+void CQelListCtl::SetupRecordList(std::initializer_list<std::uint32_t> columnTitleIds) {
+    SetMultipleSelect(false);
+    QelSetImageList(korva::resources::kImageList, 0);
+    QelSetImageOverlay(korva::resources::kForeignOverlay);
+    int column = 0;
+    for (const std::uint32_t titleId : columnTitleIds) {
+        InsertColumn(column, korva::resources::LoadString(titleId), 0, 150, column);
+        ++column;
+    }
+}
+
+void CQelListCtl::Refill(const std::function<void()>& addRows) {
+    {
+        const QSignalBlocker quiet(this);
+        // Painted once when filled, also when `addRows` throws.
+        struct UpdatesOff {
+            QWidget* widget;
+            explicit UpdatesOff(QWidget* w) : widget(w) { widget->setUpdatesEnabled(false); }
+            ~UpdatesOff() { widget->setUpdatesEnabled(true); }
+        } updatesOff(this);
+        DeleteAllItems();
+        addRows();
+        Sort(0, true);
+    }
+    SelectItem(0);
+    ResizeColumn(-1, true, false);
 }
 
 void CQelListCtl::Sort(int column, bool ascending) {

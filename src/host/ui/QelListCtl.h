@@ -18,6 +18,8 @@
 #include <QIcon>
 #include <QTreeView>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 struct CQelFont;
@@ -59,6 +61,9 @@ public:
     // Single (false) or multiple selection; with `toggleOnClick` a click adds or removes a row
     // instead of selecting only it.
     void SetMultipleSelect(bool multiple, bool toggleOnClick = false);
+    // The set-up of a list of records: single selection, the library's images with the overlay
+    // that marks another installation's records, and a column for each title string.
+    void SetupRecordList(std::initializer_list<std::uint32_t> columnTitleIds);
 
     // Inserts a row before `row` (at the end when `row` is past it) with the text of column 0,
     // image `image` of the image list (-1 none) and the item data; returns the row's index.
@@ -88,6 +93,9 @@ public:
     // Fits the width of `column` (-1 every column) to its texts and title when `fitContents`;
     // with `growOnly` a column never becomes narrower than it is.
     void ResizeColumn(int column = -1, bool fitContents = true, bool growOnly = false);
+    // Fills the list anew: clears it, lets `addRows` add the rows (signalling no row on its
+    // own), sorts by the first column, selects the first row and fits the columns.
+    void Refill(const std::function<void()>& addRows);
 
     // Selects the row (and makes it current and visible), or deselects it. With single
     // selection, selecting a row deselects the others. False when there is no such row.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "host/ui/Controls.h"
+
 namespace {
 
 int Units(QChar c) { return c == u'\n' ? 2 : 1; }
@@ -25,11 +27,11 @@ void CmoxLimitedTextEdit::SetLimit(int limit) {
 std::u16string CmoxLimitedTextEdit::Text() const {
     QString text = toPlainText();
     text.replace(u'\n', QStringLiteral("\r\n"));
-    return text.toStdU16String();
+    return korva::ui::FromQString(text);
 }
 
 void CmoxLimitedTextEdit::SetText(const std::u16string& text) {
-    QString plain = QString::fromStdU16String(text);
+    QString plain = korva::ui::ToQString(text);
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_adjusting = true;
     setPlainText(plain);

@@ -2,7 +2,6 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,11 +92,9 @@ CmoxEMailDevicesPage::CmoxEMailDevicesPage()
     addRow(serverForm, kNameLabel, m_name, IDC_NAME, m_name);
     addRow(serverForm, kHostLabel, m_host, IDC_HOST, m_host);
     addRow(serverForm, kPortLabel, m_port, IDC_PORT, m_port);
-    auto* workstationRow = new QWidget(server);
-    auto* workstationLayout = new QHBoxLayout(workstationRow);
-    workstationLayout->setContentsMargins(0, 0, 0, 0);
-    workstationLayout->addWidget(m_workstation, 1);
-    workstationLayout->addWidget(m_browse);
+    auto* workstationRow = korva::ui::ComputerNameRow(m_workstation, m_browse, [this] {
+        return m_database != nullptr ? m_database : Database();
+    });
     addRow(serverForm, kWorkstationLabel, workstationRow, IDC_WORKSTATION, m_workstation);
     SetControlId(m_browse, IDC_BROWSE, m_browse->text());
     SetControlId(m_flag, IDC_FLAG, m_flag->text());
@@ -125,7 +122,6 @@ CmoxEMailDevicesPage::CmoxEMailDevicesPage()
     layout->addWidget(sender);
     layout->addStretch(1);
 
-    connect(m_browse, &QPushButton::clicked, this, &CmoxEMailDevicesPage::OnWorkstationBrowse);
     EnableControls(false);
 }
 
@@ -261,7 +257,3 @@ int CmoxEMailDevicesPage::Modify() {
     return saved;
 }
 
-void CmoxEMailDevicesPage::OnWorkstationBrowse() {
-    CNetBrowse browse(m_database != nullptr ? m_database : Database(), window());
-    if (browse.DoModal() == CQelDialog::IDOK) SetEditText(m_workstation, ToQString(browse.GetComputerName()));
-}

@@ -52,8 +52,6 @@ public:
     int Delete() override { return 0; }
     int Clear() override;
 
-    void OnWorkstationBrowse();
-
 protected:
     int InitData();
     void SetDefaults();

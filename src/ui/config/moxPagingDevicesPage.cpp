@@ -1,7 +1,6 @@
 #include "ui/config/moxPagingDevicesPage.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,11 +70,9 @@ CmoxPagingDevicesPage::CmoxPagingDevicesPage()
         form->addRow(text, field);
     };
     addRow(kNameLabel, m_name, IDC_NAME, m_name);
-    auto* workstationRow = new QWidget(this);
-    auto* workstationLayout = new QHBoxLayout(workstationRow);
-    workstationLayout->setContentsMargins(0, 0, 0, 0);
-    workstationLayout->addWidget(m_workstation, 1);
-    workstationLayout->addWidget(m_browse);
+    auto* workstationRow = korva::ui::ComputerNameRow(m_workstation, m_browse, [this] {
+        return m_database != nullptr ? m_database : Database();
+    });
     addRow(kWorkstationLabel, workstationRow, IDC_WORKSTATION, m_workstation);
     addRow(kSpoolerDirLabel, m_spoolerDir, IDC_SPOOLER_DIR, m_spoolerDir);
 
@@ -86,7 +83,6 @@ CmoxPagingDevicesPage::CmoxPagingDevicesPage()
 
     connect(m_list, &CQelListCtl::listItemChanged, this, [this] { RestoreSelectedRecord(); });
     connect(m_list, &CQelListCtl::listSelectionChanged, this, [this] { RestoreSelectedRecord(); });
-    connect(m_browse, &QPushButton::clicked, this, &CmoxPagingDevicesPage::OnWorkstationBrowse);
 }
 
 CmoxPagingDevicesPage::~CmoxPagingDevicesPage() = default;
@@ -110,12 +106,7 @@ bool CmoxPagingDevicesPage::OnInitDialog() {
 }
 
 void CmoxPagingDevicesPage::SetupDeviceList() {
-    m_list->SetMultipleSelect(false, false);
-    m_list->QelSetImageList(korva::resources::kImageList, 0);
-    m_list->QelSetImageOverlay(korva::resources::kForeignOverlay);
-    const std::uint32_t titles[] = {kNameColumn, kWorkstationColumn, kSpoolerDirColumn};
-    for (int column = 0; column < 3; ++column)
-        m_list->InsertColumn(column, korva::resources::LoadString(titles[column]), 0, 150, column);
+    m_list->SetupRecordList({kNameColumn, kWorkstationColumn, kSpoolerDirColumn});
 }
 
 long CmoxPagingDevicesPage::OnQelFontChanged() {
@@ -127,14 +118,9 @@ long CmoxPagingDevicesPage::OnQelFontChanged() {
 void CmoxPagingDevicesPage::FillDeviceList() {
     CWaitCursor wait;
     try {
-        {
-            const QSignalBlocker quiet(m_list);
-            m_list->DeleteAllItems();
+        m_list->Refill([this] {
             for (const auto& device : Settings().List()) AddDeviceToList(device, false);
-            m_list->Sort(0, true);
-        }
-        m_list->SelectItem(0);
-        m_list->ResizeColumn(-1, true, false);
+        });
     } catch (const CException& e) {
         korva::host::ReportError(e);
     }
@@ -292,7 +278,3 @@ int CmoxPagingDevicesPage::Delete() {
     }
 }
 
-void CmoxPagingDevicesPage::OnWorkstationBrowse() {
-    CNetBrowse browse(m_database != nullptr ? m_database : Database(), window());
-    if (browse.DoModal() == CQelDialog::IDOK) SetEditText(m_workstation, ToQString(browse.GetComputerName()));
-}

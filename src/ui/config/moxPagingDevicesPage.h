@@ -47,7 +47,6 @@ protected:
     void FillDeviceList();
     int AddDeviceToList(const CmoxPagingDeviceRow& device, bool select);
     void RestoreSelectedRecord();
-    void OnWorkstationBrowse();
 
 private:
     CmoxPagingDeviceSettings& Settings() const;

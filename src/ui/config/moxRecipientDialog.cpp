@@ -119,29 +119,19 @@ bool CmoxRecipientDialog::OnInitDialog() {
 }
 
 void CmoxRecipientDialog::SetupAddressList() {
-    m_addressList->SetMultipleSelect(false);
-    m_addressList->QelSetImageList(korva::resources::kImageList, 0);
-    m_addressList->QelSetImageOverlay(korva::resources::kForeignOverlay);
-    const std::uint32_t titles[] = {kDescriptionColumn, kAddressColumn, kDeviceColumn};
-    for (int column = 0; column < 3; ++column)
-        m_addressList->InsertColumn(column, korva::resources::LoadString(titles[column]), 0, 150, column);
+    m_addressList->SetupRecordList({kDescriptionColumn, kAddressColumn, kDeviceColumn});
 }
 
 void CmoxRecipientDialog::FillAddressList() {
     CWaitCursor wait;
-    {
-        const QSignalBlocker quiet(m_addressList);
-        m_addressList->DeleteAllItems();
+    m_addressList->Refill([this] {
         for (POSITION p = m_recipient.GetStartAddressPosition(); p != nullptr;) {
             int key = 0;
             CmoxRecipientAddress address;
             m_recipient.GetNextAddressAssoc(p, key, address);
             AddAddressToList(key, address, false);
         }
-        m_addressList->Sort(0, true);
-    }
-    m_addressList->SelectItem(0);
-    m_addressList->ResizeColumn(-1, true, false);
+    });
 }
 
 int CmoxRecipientDialog::AddAddressToList(int key, const CmoxRecipientAddress& address, bool select) {

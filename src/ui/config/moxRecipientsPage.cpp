@@ -66,12 +66,7 @@ bool CmoxRecipientsPage::OnInitDialog() {
 }
 
 void CmoxRecipientsPage::SetupRecipientList() {
-    m_list->SetMultipleSelect(false);
-    m_list->QelSetImageList(korva::resources::kImageList, 0);
-    m_list->QelSetImageOverlay(korva::resources::kForeignOverlay);
-    const std::uint32_t titles[] = {kLastNameColumn, kFirstNameColumn, kMiddleNameColumn};
-    for (int column = 0; column < 3; ++column)
-        m_list->InsertColumn(column, korva::resources::LoadString(titles[column]), 0, 150, column);
+    m_list->SetupRecordList({kLastNameColumn, kFirstNameColumn, kMiddleNameColumn});
 }
 
 long CmoxRecipientsPage::OnQelFontChanged() {
@@ -82,18 +77,10 @@ long CmoxRecipientsPage::OnQelFontChanged() {
 void CmoxRecipientsPage::FillRecipientList() {
     CWaitCursor wait;
     try {
-        {
-            const QSignalBlocker quiet(m_list);
-            m_list->setUpdatesEnabled(false);
-            m_list->DeleteAllItems();
+        m_list->Refill([this] {
             for (const auto& recipient : Settings().List()) AddRecipientToList(recipient, false);
-            m_list->Sort(0, true);
-            m_list->setUpdatesEnabled(true);
-        }
-        m_list->SelectItem(0);
-        m_list->ResizeColumn(-1, true, false);
+        });
     } catch (const CException& e) {
-        m_list->setUpdatesEnabled(true);
         korva::host::ReportError(e);
     }
     UpdateButtons();
