@@ -18,11 +18,10 @@ BaseApp::Opener& CurrentOpener() {
     return opener;
 }
 
-// Where the help pages live: the installation's own folder first, then the program's.
+// Where the help pages live: the installation's own folder first, then the installed
+// program's, then the source tree's (a program run from its build tree).
 std::vector<std::filesystem::path> HelpFolders() {
-    std::vector<std::filesystem::path> folders{korva::host::Installation::Home() / "help"};
-    folders.emplace_back(MOX_HELP_DIR);
-    return folders;
+    return {korva::host::Installation::Home() / "help", MOX_INSTALLED_HELP_DIR, MOX_HELP_DIR};
 }
 
 }  // namespace
