@@ -49,6 +49,8 @@ CQelDatabase* CQelAcConfigPage::Database() const {
     return CQelApp::GetApp()->GetAppDatabase();
 }
 
+int CQelAcConfigPage::OwnQelDBID() const { return m_user != nullptr ? m_user->SystemOptions().QelDBID() : 0; }
+
 int CQelAcConfigPage::SetState(int state) {
     switch (state) {
         case AcCfgViewing: break;

@@ -75,6 +75,10 @@ public:
     // Acts as if the user pressed a button of the view (2 = Cancel, back to viewing).
     void SimulateButtonPush(int button) { PushButton(button); }
     CAcsUser* User() const noexcept { return m_user; }
+    // The signed-in user's installation (QEL_DBID); 0 without a user.
+    int OwnQelDBID() const;
+    // A row of another installation: listed, but never changed on this page.
+    bool IsOtherInstallation(int qelDBID) const { return m_user != nullptr && qelDBID != OwnQelDBID(); }
     // The user's database, else the application's.
     CQelDatabase* Database() const;
     // The permission flags as SetPermissions stored them (add, modify, delete).

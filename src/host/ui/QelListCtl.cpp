@@ -486,6 +486,11 @@ CQelListCtl::ItemData CQelListCtl::GetNextSelData(int& row) const {
     return row >= 0 ? GetItemData(row) : 0;
 }
 
+CQelListCtl::ItemData CQelListCtl::GetSelectedData() const {
+    int row = -1;
+    return GetNextSelData(row);
+}
+
 int CQelListCtl::GetSelectedCount() const {
     // The selected ranges may overlap: count the rows of their union.
     std::vector<std::pair<int, int>> runs;

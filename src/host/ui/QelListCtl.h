@@ -105,6 +105,8 @@ public:
     // The item data of the first selected row after `row`, and `row` moved onto it (-1 and data
     // 0 when there is none): `for (int r = -1; ...; ) data = GetNextSelData(r)`.
     ItemData GetNextSelData(int& row) const;
+    // The item data of the first selected row; 0 when no row is selected.
+    ItemData GetSelectedData() const;
     int GetSelectedCount() const;
 
     void QelSetFont(const CQelFont& font);

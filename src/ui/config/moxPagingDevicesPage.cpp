@@ -131,17 +131,12 @@ int CmoxPagingDevicesPage::AddDeviceToList(const CmoxPagingDeviceRow& device, bo
     const int row = m_list->QelInsertItem(m_list->GetItemCount(), device.name, kPagerImage, device.id);
     m_list->QelSetItem(row, 1, device.workstation);
     m_list->QelSetItem(row, 2, device.spoolerDir);
-    // Marks a device of another installation, which can be seen but not changed.
-    const CAcsUser* user = User();
-    m_list->SetItemOverlay(row, user != nullptr && device.qelDBID != user->SystemOptions().QelDBID());
+    m_list->SetItemOverlay(row, IsOtherInstallation(device.qelDBID));
     if (select) m_list->SelectItem(row);
     return row;
 }
 
-std::int32_t CmoxPagingDevicesPage::SelectedId() const {
-    const int row = m_list->GetNextSel(-1);
-    return row < 0 ? 0 : static_cast<std::int32_t>(m_list->GetItemData(row));
-}
+std::int32_t CmoxPagingDevicesPage::SelectedId() const { return static_cast<std::int32_t>(m_list->GetSelectedData()); }
 
 void CmoxPagingDevicesPage::RestoreSelectedRecord() {
     Clear();

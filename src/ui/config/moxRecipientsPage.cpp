@@ -90,17 +90,12 @@ int CmoxRecipientsPage::AddRecipientToList(const CmoxRecipientRow& recipient, bo
     const int row = m_list->QelInsertItem(m_list->GetItemCount(), recipient.lastName, kRecipientImage, recipient.id);
     m_list->QelSetItem(row, 1, recipient.firstName);
     m_list->QelSetItem(row, 2, recipient.middleName);
-    // Marks a recipient of another installation, which can be seen but not changed.
-    const CAcsUser* user = User();
-    if (user != nullptr && recipient.qelDBID != user->SystemOptions().QelDBID()) m_list->SetItemOverlay(row, true);
+    m_list->SetItemOverlay(row, IsOtherInstallation(recipient.qelDBID));
     if (select) m_list->SelectItem(row);
     return row;
 }
 
-std::int32_t CmoxRecipientsPage::SelectedId() const {
-    const int row = m_list->GetNextSel(-1);
-    return row < 0 ? 0 : static_cast<std::int32_t>(m_list->GetItemData(row));
-}
+std::int32_t CmoxRecipientsPage::SelectedId() const { return static_cast<std::int32_t>(m_list->GetSelectedData()); }
 
 bool CmoxRecipientsPage::CanModify() const {
     if (!CQelAcConfigPage::CanModify() || m_list->GetNextSel(-1) < 0) return false;
@@ -143,10 +138,8 @@ void CmoxRecipientsPage::OnAddButton() {
         const Result result = Settings().Add(recipient, &id);
         ReportRefusal(result);
         if (result != Result::Done) return;
-        const CAcsUser* user = User();
-        AddRecipientToList({id, recipient.GetLastName(), recipient.GetFirstName(), recipient.GetMiddleName(),
-                            user != nullptr ? user->SystemOptions().QelDBID() : 0},
-                           true);
+        AddRecipientToList(
+            {id, recipient.GetLastName(), recipient.GetFirstName(), recipient.GetMiddleName(), OwnQelDBID()}, true);
         m_list->ResizeColumn(-1, true, true);
     } catch (const CException& e) {
         ReportAndRefill(e);
